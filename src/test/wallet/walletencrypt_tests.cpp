@@ -572,4 +572,58 @@ TEST_F(WalletEncryptTest, WalletInfoKeysInOrder)
     EXPECT_EQ(Outcome("getwalletinfo", "[1]").first, -1);
 }
 
+TEST_F(WalletEncryptTest, AnUnlockDerivesAgainTheKeysTheFileLostAndRaisesAStaleCounter)
+{
+    ASSERT_TRUE(wallet->EncryptWallet(pass));
+    CHDChain chain;
+    ASSERT_TRUE(wallet->GetActiveHDChain(chain));
+    CHDAccount account;
+    ASSERT_TRUE(chain.GetAccount(0, account));
+    const uint32_t nExternal = account.nExternalChainCounter;
+    ASSERT_GT(nExternal, 3u);
+    pwalletMain = nullptr;
+    wallet.reset();
+    // Two derived keys lost, and a chain record from before the third of them and the pool were made.
+    CHDChain stale = chain;
+    account.nExternalChainCounter = 2;
+    ASSERT_TRUE(stale.SetAccount(0, account));
+    {
+        CWalletDB db(env, "w.dat", "r+");
+        ASSERT_TRUE(db.WriteEncryptedHDChain(stale));
+        ASSERT_TRUE(db.Erase(std::make_pair(std::string("hdpubkey"), keys[0])));
+        ASSERT_TRUE(db.Erase(std::make_pair(std::string("hdpubkey"), keys[2])));
+    }
+    const auto reload = [&] {
+        auto w = std::make_unique<CWallet>(env, "w.dat");
+        CWalletDB db(env, "w.dat", "cr+");
+        EXPECT_EQ(db.LoadWallet(*w), LOAD_OK);
+        return w;
+    };
+
+    std::unique_ptr<CWallet> reloaded = reload();
+    EXPECT_FALSE(reloaded->HasKey(keys[0].GetID()));
+    EXPECT_FALSE(reloaded->HasKey(keys[2].GetID()));
+    // Locked, the seed gives nothing.
+    EXPECT_EQ(reloaded->RestoreLostChildKeys(), 0u);
+    ASSERT_TRUE(reloaded->UnlockWithPassphrase(pass));
+    for (const CPubKey& pubkey : keys) {
+        CKey key;
+        ASSERT_TRUE(reloaded->GetKey(pubkey.GetID(), key));
+        EXPECT_EQ(key.DerivePubKey(), pubkey);
+    }
+    CHDChain restored;
+    ASSERT_TRUE(reloaded->GetActiveHDChain(restored));
+    ASSERT_TRUE(restored.GetAccount(0, account));
+    EXPECT_EQ(account.nExternalChainCounter, nExternal);
+    EXPECT_EQ(reloaded->RestoreLostChildKeys(), 0u);
+    const CPubKey fresh = reloaded->GenerateNewKey(0, false);
+    for (const CPubKey& pubkey : keys) EXPECT_NE(fresh, pubkey);
+
+    // In the file: a start has them before any unlock.
+    reloaded.reset();
+    reloaded = reload();
+    EXPECT_TRUE(reloaded->IsLocked());
+    for (const CPubKey& pubkey : keys) EXPECT_TRUE(reloaded->HasKey(pubkey.GetID()));
+}
+
 } // namespace
