@@ -3,7 +3,6 @@
 #include <key/base58.h>
 #include <wallet/mixsettings.h>
 #include <wallet/walletdb.h>
-#include <wallet/walletlocks.h>
 
 #include <script/ismine.h>
 #include <script/standard.h>
@@ -729,106 +728,6 @@ bool CWallet::GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const
     if (it == mapHdPubKeys.end()) return false;
     hdPubKeyRet = it->second;
     return true;
-}
-
-unsigned int CWallet::RestoreLostChildKeys()
-{
-    WalletLocks walletLocks(*this);
-    CHDChain stored, plain;
-    if (!IsEncrypted() || IsLocked(true) || !GetActiveHDChain(stored) || !GetPlainHDChain(plain) ||
-        plain.GetID() != stored.GetID()) {
-        return 0;
-    }
-    // The gaps are found from what the wallet holds, not from a mark in the file: a salvage by any
-    // program leaves the counters and the keys still held, and that is all this needs.
-    std::map<std::pair<uint32_t, bool>, std::set<uint32_t>> held;
-    for (const auto& entry : mapHdPubKeys) {
-        const CHDPubKey& hdPubKey = entry.second;
-        if (hdPubKey.hdchainID == stored.GetID()) {
-            held[{hdPubKey.nAccountIndex, hdPubKey.nChangeIndex != 0}].insert(hdPubKey.extPubKey.nChild);
-        }
-    }
-    CHDChain raised = stored;
-    bool fCountersRaised = false;
-    std::vector<CHDPubKey> vLost;
-    const size_t nAccounts = raised.CountAccounts();
-    for (uint32_t nAccount = 0; nAccount < nAccounts; ++nAccount) {
-        CHDAccount account;
-        if (!raised.GetAccount(nAccount, account)) continue;
-        bool fRaised = false;
-        for (const bool fInternal : {false, true}) {
-            uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
-            const std::set<uint32_t>& indexes = held[{nAccount, fInternal}];
-            // A chain record older than its keys would hand their indexes out again.
-            if (!indexes.empty() && *indexes.rbegin() >= nCounter) {
-                nCounter = *indexes.rbegin() + 1;
-                fRaised = true;
-            }
-            if (indexes.size() >= nCounter) continue;
-            CExtendedKey chainKey, childKey;
-            plain.DeriveChainExtendedKey(nAccount, fInternal, chainKey);
-            const CPubKey chainPubKey = chainKey.key.DerivePubKey();
-            for (uint32_t nChild = 0; nChild < nCounter; ++nChild) {
-                if (indexes.count(nChild) != 0 || !chainKey.DeriveChild(childKey, nChild, chainPubKey)) continue;
-                CHDPubKey hdPubKey;
-                hdPubKey.extPubKey = childKey.ToExtPubKey();
-                if (HasKey(hdPubKey.extPubKey.pubkey.GetID())) continue;
-                hdPubKey.hdchainID = stored.GetID();
-                hdPubKey.nAccountIndex = nAccount;
-                hdPubKey.nChangeIndex = fInternal ? 1 : 0;
-                vLost.push_back(hdPubKey);
-            }
-        }
-        if (fRaised && raised.SetAccount(nAccount, account)) fCountersRaised = true;
-    }
-    if (vLost.empty() && !fCountersRaised) return 0;
-
-    // Dated as the oldest key: the rescan then reads every block that may pay them.
-    const CKeyMetaEntry keyMeta(nTimeFirstKey);
-    for (const CHDPubKey& hdPubKey : vLost) {
-        const CKeyID id = hdPubKey.extPubKey.pubkey.GetID();
-        mapHdPubKeys[id] = hdPubKey;
-        mapKeyMetadata[id] = keyMeta;
-    }
-    const auto writes = [&]() REQUIRES(cs_wallet) {
-        for (const CHDPubKey& hdPubKey : vLost) {
-            if (!FileWrite([&](CWalletDB& db) { return db.WriteHDPubKeyRecord(hdPubKey, keyMeta); })) return false;
-        }
-        return !fCountersRaised || SetCryptedHDChain(raised, false);
-    };
-    // The keys and the position the rescan starts from go in one commit: a start after a kill
-    // before the rescan ended scans again, instead of taking their coins for seen.
-    const CBlockLocator prior = GetBestBlockLocator();
-    const CBlockIndex* pindexStart = chainActive.Genesis();
-    bool fKept = false;
-    try {
-        fKept = vLost.empty() || pindexStart == nullptr
-                    ? InFileBatch(writes)
-                    : WriteWithBestBlock(writes, chainActive.MakeLocator(pindexStart));
-    } catch (const std::exception& e) {
-        LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
-    }
-    if (!fKept) {
-        for (const CHDPubKey& hdPubKey : vLost) {
-            mapHdPubKeys.erase(hdPubKey.extPubKey.pubkey.GetID());
-            mapKeyMetadata.erase(hdPubKey.extPubKey.pubkey.GetID());
-        }
-        (void)SetCryptedHDChain(stored, true);
-        LogPrintCategory(nullptr, "The %u keys of the HD chain that the wallet lost could not be written: derived "
-                                  "again at its next unlock\n", static_cast<unsigned int>(vLost.size()));
-        return 0;
-    }
-    if (vLost.empty()) return 0;
-    LogPrintCategory(nullptr, "Derived again %u keys of the HD chain whose records were lost; rescanning for them\n",
-                     static_cast<unsigned int>(vLost.size()));
-    MarkAllDirty();
-    if (pindexStart != nullptr) {
-        const CBlockIndex* pindexUnread = nullptr;
-        (void)RescanBlocksForWalletTransactions(pindexStart, true, WalletBlockReader(), &pindexUnread);
-        // A block it could not read keeps the position back, and the next start scans from there.
-        if (pindexUnread == nullptr) (void)WriteBestBlockLocator(prior);
-    }
-    return static_cast<unsigned int>(vLost.size());
 }
 
 // ---- default key, address book, accounts ----------------------------------------------------

@@ -205,12 +205,6 @@ public:
     bool GenerateNewHDChain(const SecureString& ssSeedHex, const SecureString& ssMnemonic,
                             const SecureString& ssMnemonicPassphrase, std::string& error);
     bool GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const;
-    /**
-     * An unlocked encrypted wallet whose HD chain gave keys it no longer holds (their records
-     * were lost, and a locked seed derives nothing) derives them again up to the chain's counters,
-     * stores them, and rescans the chain for their transactions. The count derived again.
-     */
-    unsigned int RestoreLostChildKeys();
 
     // ---- default key, address book, accounts -------------------------------------------
     CPubKey GetDefaultKey() const;
@@ -483,6 +477,12 @@ public:
     int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
                                           const WalletBlockReader& reader = WalletBlockReader(),
                                           const CBlockIndex** ppindexUnread = nullptr);
+    /**
+     * An unlocked encrypted wallet whose HD chain gave keys it no longer holds (their records
+     * were lost, and a locked seed derives nothing) derives them again up to the chain's counters,
+     * stores them, and rescans the chain for their transactions. The count derived again.
+     */
+    unsigned int RestoreLostChildKeys();
     /** Drops every wallet transaction, erasing their "tx" records; the dropped ones are handed back. */
     bool ZapWalletTxs(std::vector<CWalletTx>& vWtxOut);
     /** Puts the labels, order and times of zapped transactions back onto the ones rescanned. */

@@ -58,9 +58,11 @@ def make_hd_wallet(ctx, encrypted):
     return node, state
 
 
-def pages_of_derived_keys(body):
-    """The leaf pages holding derived keys' records, but for those holding the HD chain or the
-    master key too: without either no salvage rebuilds the wallet."""
+def pages_of_derived_keys(path):
+    """The file's bytes, and its leaf pages holding derived keys' records but for those holding the
+    HD chain or the master key too: without either no salvage rebuilds the wallet."""
+    with open(path, "rb") as f:
+        body = f.read()
     page = int.from_bytes(body[20:24], "little")
     pages = []
     for at in range(page, len(body) - page + 1, page):
@@ -68,7 +70,11 @@ def pages_of_derived_keys(body):
         if chunk[25] == 5 and text(b"hdpubkey") in chunk and not any(
                 t in chunk for t in (text(b"hdchain"), text(b"chdchain"), text(b"mkey"))):
             pages.append(at)
-    return pages, page
+    return body, pages, page
+
+
+def wallet_file(node):
+    return os.path.join(node.chain_dir(), "wallet.dat")
 
 
 def damaged_copy(ctx, prepared, name, body, at, page):
@@ -76,7 +82,7 @@ def damaged_copy(ctx, prepared, name, body, at, page):
     shutil.rmtree(datadir)
     shutil.copytree(prepared.datadir, datadir)
     node = ctx.add_node(datadir=datadir)
-    with open(os.path.join(node.chain_dir(), "wallet.dat"), "wb") as f:
+    with open(wallet_file(node), "wb") as f:
         f.write(body[:at] + bytes(page) + body[at + page:])
     return node
 
@@ -96,9 +102,7 @@ def salvaged_pages(ctx, encrypted):
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
     prepared, state = make_hd_wallet(ctx, encrypted)
-    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
-        body = f.read()
-    pages, page = pages_of_derived_keys(body)
+    body, pages, page = pages_of_derived_keys(wallet_file(prepared))
     check(len(pages) >= 5, "the derived keys fill several pages: %r" % pages)
     return prepared, state, body, pages, page
 
