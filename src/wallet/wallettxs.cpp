@@ -795,15 +795,17 @@ unsigned int CWallet::RestoreLostChildKeys()
     }
     if (vLost.empty() && !fCountersRaised) return 0;
 
-    // Dated as the oldest key: the rescan then reads every block that may pay them.
-    const CKeyMetaEntry keyMeta(nTimeFirstKey);
+    // A key whose time was lost too is dated as the oldest key: the rescan then reads every block
+    // that may pay it.
+    std::vector<CKeyID> vDated;
     for (const CHDPubKey& hdPubKey : vLost) {
         const CKeyID id = hdPubKey.extPubKey.pubkey.GetID();
         mapHdPubKeys[id] = hdPubKey;
-        mapKeyMetadata[id] = keyMeta;
+        if (mapKeyMetadata.emplace(id, CKeyMetaEntry(nTimeFirstKey)).second) vDated.push_back(id);
     }
     const auto writes = [&]() REQUIRES(cs_wallet) {
         for (const CHDPubKey& hdPubKey : vLost) {
+            const CKeyMetaEntry& keyMeta = mapKeyMetadata[hdPubKey.extPubKey.pubkey.GetID()];
             if (!FileWrite([&](CWalletDB& db) { return db.WriteHDPubKeyRecord(hdPubKey, keyMeta); })) return false;
         }
         return !fCountersRaised || SetCryptedHDChain(raised, false);
@@ -821,10 +823,8 @@ unsigned int CWallet::RestoreLostChildKeys()
         LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
     }
     if (!fKept) {
-        for (const CHDPubKey& hdPubKey : vLost) {
-            mapHdPubKeys.erase(hdPubKey.extPubKey.pubkey.GetID());
-            mapKeyMetadata.erase(hdPubKey.extPubKey.pubkey.GetID());
-        }
+        for (const CHDPubKey& hdPubKey : vLost) mapHdPubKeys.erase(hdPubKey.extPubKey.pubkey.GetID());
+        for (const CKeyID& id : vDated) mapKeyMetadata.erase(id);
         (void)SetCryptedHDChain(stored, true);
         LogPrintCategory(nullptr, "The %u keys of the HD chain that the wallet lost could not be written: derived "
                                   "again at its next unlock\n", static_cast<unsigned int>(vLost.size()));
