@@ -302,9 +302,10 @@ void TellCandyHeightListener()
 bool GetChangeFilterAmount(int nHeight)
 {
     int64_t nTotal = 0;
-    if (!ComputeCandyTotal(nHeight, nTotal)) return false;
+    const bool fStored = ComputeCandyTotal(nHeight, nTotal);
+    // Also while this height waits for its records: a block check may have stored a later one.
     TellCandyHeightListener();
-    return true;
+    return fStored;
 }
 
 void ThreadCalculateCandyAmount()
