@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -33,6 +34,11 @@ Mutex g_listenerMutex;
 std::function<void(int, int64_t)> g_listener GUARDED_BY(g_listenerMutex);
 /** Serialises total computations: the candy-amount thread and a block check may both ask. */
 Mutex g_totalMutex;
+// The heights whose totals were stored and not yet handed to the listener, oldest first. A block
+// check stores a total under the chain lock, where the wallet is not to be called: the
+// candy-amount thread hands them on.
+Mutex g_untoldMutex;
+std::vector<std::pair<int, int64_t>> g_untoldTotals GUARDED_BY(g_untoldMutex);
 
 std::vector<int> StoredTotals()
 {
@@ -265,6 +271,8 @@ bool ComputeCandyTotal(int nHeight, int64_t& nTotal)
     if (!g_pBlockIndexDB || !g_pBlockIndexDB->WriteCandyHeightTotalAmount(nHeight, nTotal)) {
         return LogError("%s: write finnal candy height index failed at %d", "GetHeightAddressAmount", nHeight);
     }
+    LockGuard<Mutex> untold(g_untoldMutex);
+    g_untoldTotals.emplace_back(nHeight, nTotal);
     return true;
 }
 
@@ -274,24 +282,40 @@ void SetCandyHeightListener(std::function<void(int, int64_t)> listener)
     g_listener = std::move(listener);
 }
 
-bool GetChangeFilterAmount(int nHeight)
+void TellCandyHeightListener()
 {
-    int64_t nTotal = 0;
-    if (!ComputeCandyTotal(nHeight, nTotal)) return false;
+    std::vector<std::pair<int, int64_t>> told;
+    {
+        LockGuard<Mutex> lock(g_untoldMutex);
+        if (g_untoldTotals.empty()) return;
+        told.swap(g_untoldTotals);
+    }
     const std::function<void(int, int64_t)> listener = [] {
         LockGuard<Mutex> lock(g_listenerMutex);
         return g_listener;
     }();
-    if (listener) listener(nHeight, nTotal);
-    return true;
+    // Without a wallet there is nobody to tell; a wallet loaded later finds them by its scan.
+    if (!listener) return;
+    for (const auto& stored : told) listener(stored.first, stored.second);
+}
+
+bool GetChangeFilterAmount(int nHeight)
+{
+    int64_t nTotal = 0;
+    const bool fStored = ComputeCandyTotal(nHeight, nTotal);
+    // Also while this height waits for its records: a block check may have stored a later one.
+    TellCandyHeightListener();
+    return fStored;
 }
 
 void ThreadCalculateCandyAmount()
 {
     while (true) {
         boost::this_thread::interruption_point();
+        TellCandyHeightListener();
         int nHeight = 0;
         {
+            // A height whose total is stored was handed to the listener by the one who stored it.
             const std::vector<int> done = StoredTotals();
             LockGuard<Mutex> lock(cs_candyHeightList);
             auto& list = g_listCandyHeight;

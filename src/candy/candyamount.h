@@ -10,11 +10,14 @@ bool LoadCandyHeightToList();
 bool LoadChangeInfoToList();
 /**
  * The candy total of a candy height (coins created since the fork less the four filter
- * addresses' coins), from the detail records; stored once in the block-tree database.
- * Never takes the chain lock. False while the records do not reach the height.
+ * addresses' coins), from the detail records; stored once in the block-tree database, and the
+ * height kept for the listener (TellCandyHeightListener). Never takes the chain lock. False
+ * while the records do not reach the height.
  */
 bool ComputeCandyTotal(int nHeight, int64_t& nTotal);
-/** Stores the total of a candy height, then hands the height to the wallet's candy listing. */
+/** Hands every height whose total was stored since the last call to the listener, once, in order. */
+void TellCandyHeightListener();
+/** Stores the total of a candy height, then hands the new heights to the wallet's candy listing. */
 bool GetChangeFilterAmount(int nHeight);
 /** The wallet's part for a new candy height (installed by the wallet; none: nothing listed). */
 void SetCandyHeightListener(std::function<void(int nHeight, int64_t nTotal)> listener);

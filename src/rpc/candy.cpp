@@ -197,8 +197,9 @@ UniValue getavailablecandylist(const UniValue& params, bool fHelp)
         LockGuard<Mutex> lock(cs_availableCandy);
         candies = g_vAvailableCandy;
     }
-    // Empty before the first pass of the all-candy scan says nothing yet; after it, empty is the answer.
-    if (candies.empty() && IsAllCandyScanPending()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
+    // Before the first pass of the all-candy scan has walked every candy the list is a part, or
+    // nothing, of what it will be; after it, the list is the answer, empty or not.
+    if (IsAllCandyScanPending()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
     UniValue list(UniValue::VARR);
     for (const CCandy_BlockTime_Info& candy : candies) {
         UniValue entry(UniValue::VOBJ);

@@ -251,9 +251,11 @@ def test_the_walkthrough_runs(ctx):
     check_equal(len(claims), 2, "getcandy runs")
     check_equal(claims[0], [], "claims before the candy's day has passed")
     check(claims[1] and all(float(c["assetAmount"]) > 0 for c in claims[1]), "claims once it has: %r" % claims[1])
-    # Tried until the scan has passed: the last try is the list.
+    # Tried until the scan has passed: the last try is the list, every one before it the scan's -528.
     listed = answers(asset_out, chain_dir, "getavailablecandylist")
     check(listed, "no getavailablecandylist run")
+    check(all("error code: -528" in text for text in listed[:-1]),
+          "getavailablecandylist's answers before the list: %r" % listed[:-1])
     candies = json.loads(listed[-1])["candyList"]
     check(all(sorted(c) == ["assetCandyAmount", "assetId", "candyExpired", "putTime"] for c in candies),
           "the candy list %r" % candies)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -657,6 +658,37 @@ TEST_F(CandyTablesTest, CandyTotalsFromTheDetailRecords)
     ASSERT_TRUE(LoadCandyHeightToList());
     LockGuard<Mutex> lock(cs_candyHeightList);
     EXPECT_EQ(g_listCandyHeight, (std::vector<int>{F + 9}));
+}
+
+TEST_F(CandyTablesTest, EveryStoredTotalReachesTheListenerOnce)
+{
+    const int32_t F = g_nForkHeight;
+    ASSERT_TRUE(PutChangeInfo(F, g_nForkBlockAmount, false, {{A, 10}}));
+    for (int32_t h = F + 1; h < F + 30; h++) Connect(h, {}, h == F + 5 || h == F + 8 || h == F + 9);
+    TellCandyHeightListener(); // what earlier tests stored, with nobody listening
+    typedef std::vector<std::pair<int, int64_t>> Told;
+    Told told;
+    SetCandyHeightListener([&](int nHeight, int64_t nTotal) { told.emplace_back(nHeight, nTotal); });
+    const auto totalAt = [](int32_t nHeight) { return g_nForkBlockAmount + (nHeight - g_nForkHeight) * 100000000LL; };
+    // A block check of a claim computes the total first; the candy-amount thread's next round
+    // hands the height on, though it no longer computes it.
+    int64_t total = 0;
+    ASSERT_TRUE(ComputeCandyTotal(F + 5, total));
+    EXPECT_TRUE(told.empty());
+    TellCandyHeightListener();
+    EXPECT_EQ(told, (Told{{F + 5, totalAt(F + 5)}}));
+    // So does the thread's computation of a height whose records are not there yet.
+    ASSERT_TRUE(ComputeCandyTotal(F + 8, total));
+    EXPECT_FALSE(GetChangeFilterAmount(F + 40));
+    EXPECT_EQ(told, (Told{{F + 5, totalAt(F + 5)}, {F + 8, totalAt(F + 8)}}));
+    // Asked again, by either path, a stored total is not handed on twice.
+    ASSERT_TRUE(ComputeCandyTotal(F + 5, total));
+    ASSERT_TRUE(GetChangeFilterAmount(F + 8));
+    TellCandyHeightListener();
+    EXPECT_EQ(told.size(), 2u);
+    ASSERT_TRUE(GetChangeFilterAmount(F + 9));
+    EXPECT_EQ(told, (Told{{F + 5, totalAt(F + 5)}, {F + 8, totalAt(F + 8)}, {F + 9, totalAt(F + 9)}}));
+    SetCandyHeightListener(nullptr);
 }
 
 TEST_F(CandyTablesTest, ResetPutsTheCarriedTablesInPlace)

@@ -154,16 +154,28 @@ TEST_F(CandyQueriesTest, TheAvailableListIsTheScannersCopy)
     sources.walletAddresses = [](std::vector<std::string>& out) { out = {"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7"}; };
     SetCandyScanSources(sources);
     ResetAllCandyScanForTesting();
-    EXPECT_EQ(Outcome(getavailablecandylist, "[]"), std::make_pair(-528, std::string("Collecting available candy list, please wait...")));
+    const std::pair<int, std::string> busy(-528, "Collecting available candy list, please wait...");
+    EXPECT_EQ(Outcome(getavailablecandylist, "[]"), busy);
+    CAssetData asset;
+    asset.decimals = 6;
+    const CCandy_BlockTime_Info listed{assetId, asset, 1234567, 2, COutPoint(NumberedHash(5), 1), 1700000123, 1100000};
+    // What a pass has listed so far is not the list yet.
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        g_vAvailableCandy = {listed};
+    }
+    EXPECT_EQ(Outcome(getavailablecandylist, "[]"), busy);
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        g_vAvailableCandy.clear();
+    }
     EXPECT_FALSE(GetAllCandyInfo());
     EXPECT_EQ(listSize(), 0u);
     SetCandyScanSources(CCandyScanSources());
     ResetAllCandyScanForTesting();
-    CAssetData asset;
-    asset.decimals = 6;
     {
         LockGuard<Mutex> lock(cs_availableCandy);
-        g_vAvailableCandy = {{assetId, asset, 1234567, 2, COutPoint(NumberedHash(5), 1), 1700000123, 1100000}};
+        g_vAvailableCandy = {listed};
     }
     const UniValue reply = getavailablecandylist(JsonParams("[]"), false);
     {
