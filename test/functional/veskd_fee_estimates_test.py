@@ -32,14 +32,19 @@ def read(path):
         return f.read()
 
 
-def test_a_kill_inside_the_write_of_the_estimates_keeps_the_old_file(ctx):
+def estimates_source(ctx):
+    """A stopped node whose estimator saw blocks, so its file differs from that of an estimator
+    that read nothing, without a debug log; with the bytes of its file."""
     source = ctx.add_node()
     source.start(QUIET)
-    # Blocks the estimator saw: its file differs from that of an estimator that read nothing.
     source.rpc("generate", [3])
     source.stop()
-    good = read(os.path.join(source.chain_dir(), FILE))
     os.remove(source.log_path())
+    return source, read(os.path.join(source.chain_dir(), FILE))
+
+
+def test_a_kill_inside_the_write_of_the_estimates_keeps_the_old_file(ctx):
+    source, good = estimates_source(ctx)
     for share in SHARES:
         limit = int(len(good) * share)
         datadir = os.path.join(ctx.tmpdir, "limit.%d" % limit)
@@ -79,11 +84,7 @@ def stop_when_ready(node):
 
 
 def test_a_kill_before_each_call_of_the_write_keeps_the_old_file(ctx):
-    source = ctx.add_node()
-    source.start(QUIET)
-    source.rpc("generate", [3])
-    source.stop()
-    good = read(os.path.join(source.chain_dir(), FILE))
+    source, good = estimates_source(ctx)
     calls = call_sweep(ctx, source.datadir, ARGS, lambda node: [os.path.join(os.path.realpath(node.chain_dir()), "*" + FILE)],
                        check_estimates_kept(good), name="the stop's write of the estimates", until=logged("Shutdown: done"),
                        during=stop_when_ready)

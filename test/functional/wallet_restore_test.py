@@ -39,8 +39,13 @@ def left_out_lines(node):
     return [l for l in run_lines(node) if "blocks made before the wallet's first key are left out" in l]
 
 
-def paid_wallet(ctx, chain):
-    """W1 on the chain, paid 25 VESK to one of its own addresses: (node, its coins, the payment, its HD info)."""
+def paid_wallet(ctx):
+    """W1 on the chain, paid 25 VESK to one of its own addresses, and stopped: (node, its coins,
+    the payment, its HD info, the lock holder's key, the options of a start three days later);
+    None when the chain cannot be had."""
+    chain = fork_chain(ctx)
+    if chain is None:
+        return None
     holder = read_test_keys()["lockholder"][0]
     node = chain.add_node(ctx)
     node.start(QUIET)
@@ -53,7 +58,8 @@ def paid_wallet(ctx, chain):
     info = node.rpc("dumphdinfo")
     node.stop()
     check(any(c[0] == payment and c[2] == 25 for c in coins[0]), "W1 holds the payment: %r" % (coins,))
-    return node, coins, payment, info, holder
+    later = ["-mocktime=%d" % (int(time.time()) + THREE_DAYS)]
+    return node, coins, payment, info, holder, later
 
 
 def restored_node(ctx, source, name, conf):
@@ -80,11 +86,10 @@ def test_a_fresh_wallet_leaves_out_the_blocks_before_it(ctx):
 
 
 def test_a_wallet_restored_from_its_words_or_seed_shows_its_coins(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    paid = paid_wallet(ctx)
+    if paid is None:
         return
-    w1, coins, payment, info, holder = paid_wallet(ctx, chain)
-    later = ["-mocktime=%d" % (int(time.time()) + THREE_DAYS)]
+    w1, coins, payment, info, holder, later = paid
     words = ["mnemonic=" + info["mnemonic"]]
     if info["mnemonicpassphrase"]:
         words.append("mnemonicpassphrase=" + info["mnemonicpassphrase"])
@@ -101,11 +106,10 @@ def test_a_wallet_restored_from_its_words_or_seed_shows_its_coins(ctx):
 
 
 def test_a_held_derived_key_imported_with_a_rescan_shows_what_its_scan_skipped(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    paid = paid_wallet(ctx)
+    if paid is None:
         return
-    w1, _, _, _, _ = paid_wallet(ctx, chain)
-    later = ["-mocktime=%d" % (int(time.time()) + THREE_DAYS)]
+    w1, later = paid[0], paid[-1]
     # W2, in the same data directory, made three days ahead: its keys are dated then.
     w1.start(QUIET + later + ["-wallet=w2.dat"])
     address = w1.rpc("getnewaddress", ["mine"])
