@@ -724,18 +724,13 @@ bool CWallet::GenerateNewHDChain(const SecureString& ssSeedHex, const SecureStri
     return true;
 }
 
-int64_t CWallet::HDChainKeyTime() const
-{
-    LockGuard<RecursiveMutex> lock(cs_wallet);
-    return HDChainKeyTimeLocked();
-}
-
 int64_t CWallet::HDChainKeyTimeLocked() const
 {
     if (nHDChainOfUnknownAge < 0) {
-        // The file keeps no flag: the chain's first key carries its age, as a chain of unknown
-        // age dates every key it makes 1 (or 0, of older files). A chain without keys yet may be
-        // either, and counts as of unknown age: a scan too many costs time, one too few coins.
+        // The file keeps no flag: a chain of unknown age dates every key it makes 1, so one key
+        // with a date shows a chain of fresh randomness (an import moves single keys to 1, never
+        // all). A chain without keys yet may be either and counts as of unknown age: a scan too
+        // many costs time, one too few costs coins.
         CHDChain chain;
         bool fUnknown = true;
         if (GetActiveHDChain(chain)) {

@@ -209,12 +209,6 @@ public:
      */
     bool GenerateNewHDChain(const SecureString& ssSeedHex, const SecureString& ssMnemonic,
                             const SecureString& ssMnemonicPassphrase, std::string& error);
-    /**
-     * The creation time the chain's keys get: 1 for a chain of unknown age (made from given words
-     * or a given seed, whose keys may have been paid in any block), else 0, when each key counts
-     * from its own derivation.
-     */
-    int64_t HDChainKeyTime() const;
     bool GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const;
 
     // ---- default key, address book, accounts -------------------------------------------
@@ -608,6 +602,11 @@ private:
     CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     CPubKey DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
+    /**
+     * The creation time the chain's keys get: 1 for a chain of unknown age (made from given words
+     * or a given seed, whose keys may have been paid in any block), else 0, when each key counts
+     * from its own derivation.
+     */
     int64_t HDChainKeyTimeLocked() const REQUIRES(cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
 
