@@ -1651,12 +1651,13 @@ void PrepareShutdown()
     }
     // The fee estimates:
     if (g_fFeeEstimatesLoaded) {
+        // Written whole beside the old file and renamed over it: a kill in the middle keeps the old one.
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
-        CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
-        if (!file.IsNull()) {
-            (void)g_txMemPool.WriteFeeEstimates(file);
-        } else {
-            WriteDebugLog(FormatToString("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", path.string()));
+        CDataStream stream(SER_DISK, NODE_CLIENT_VERSION);
+        std::string strError;
+        if (g_txMemPool.WriteFeeEstimates(stream) &&
+            !ReplaceFileDurably(path, std::vector<char>(stream.begin(), stream.end()), strError)) {
+            WriteDebugLog(FormatToString("%s: Failed to write fee estimates to %s: %s\n", "PrepareShutdown", path.string(), strError));
         }
         g_fFeeEstimatesLoaded = false;
     }

@@ -172,9 +172,9 @@ double CConfirmStats::FindMedianValue(int confTarget, double sufficientTxVal, do
     return median;
 }
 
-void CConfirmStats::WriteToFile(CAutoFile& fileout) const
+void CConfirmStats::WriteToFile(CDataStream& out) const
 {
-    fileout << decayFactor << bucketBounds << valueSumAvg << txCountAvg << confirmedAvg;
+    out << decayFactor << bucketBounds << valueSumAvg << txCountAvg << confirmedAvg;
 }
 
 void CConfirmStats::ReadFromFile(CAutoFile& filein)
@@ -388,18 +388,20 @@ double CFeeEstimator::SmartPriorityForTarget(int confTarget, int* answerFoundAtT
     return median;
 }
 
-void CFeeEstimator::WriteToFile(CAutoFile& fileout) const
+void CFeeEstimator::WriteToFile(CDataStream& out) const
 {
-    fileout << bestHeight;
-    feeRateStats.WriteToFile(fileout);
-    priorityStats.WriteToFile(fileout);
+    out << bestHeight;
+    feeRateStats.WriteToFile(out);
+    priorityStats.WriteToFile(out);
 }
 
-void CFeeEstimator::ReadFromFile(CAutoFile& filein)
+void CFeeEstimator::ReadFromFile(CAutoFile& filein, bool& fFeeRatesRead)
 {
+    fFeeRatesRead = false;
     unsigned int fileBestHeight;
     filein >> fileBestHeight;
     feeRateStats.ReadFromFile(filein);
+    fFeeRatesRead = true;
     priorityStats.ReadFromFile(filein);
     bestHeight = fileBestHeight;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CAutoFile;
+class CDataStream;
 class CTxPoolEntry;
 
 /** Confirmation targets the estimator keeps (rows of every table). */
@@ -62,7 +63,7 @@ public:
     unsigned int BucketCount() const { return bucketBounds.size(); }
     const std::vector<double>& Bounds() const { return bucketBounds; }
 
-    void WriteToFile(CAutoFile& fileout) const;
+    void WriteToFile(CDataStream& out) const;
     void ReadFromFile(CAutoFile& filein);
 
     friend bool operator==(const CConfirmStats& a, const CConfirmStats& b);
@@ -113,8 +114,9 @@ public:
     CFeePerKb SmartFeeForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const;
     double SmartPriorityForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const;
 
-    void WriteToFile(CAutoFile& fileout) const;
-    void ReadFromFile(CAutoFile& filein);
+    void WriteToFile(CDataStream& out) const;
+    /** fFeeRatesRead: whether the fee-rate part was read and loaded, also when the rest then throws. */
+    void ReadFromFile(CAutoFile& filein, bool& fFeeRatesRead);
 
     unsigned int BestHeight() const { return bestHeight; }
     size_t TrackedCount() const { return trackedTxs.size(); }

@@ -1002,12 +1002,12 @@ namespace {
 constexpr int FEE_FILE_VERSION_NEEDED = 120000;
 } // namespace
 
-bool CTxMemPool::WriteFeeEstimates(CAutoFile& fileout) const
+bool CTxMemPool::WriteFeeEstimates(CDataStream& out) const
 {
     try {
         LockGuard<RecursiveMutex> lock(poolLock);
-        fileout << int32_t(FEE_FILE_VERSION_NEEDED) << int32_t(NODE_CLIENT_VERSION);
-        feeEstimator->WriteToFile(fileout);
+        out << int32_t(FEE_FILE_VERSION_NEEDED) << int32_t(NODE_CLIENT_VERSION);
+        feeEstimator->WriteToFile(out);
     } catch (const std::exception&) {
         WriteDebugLog("CTxMemPool::WriteFeeEstimates(): unable to write policy estimator data (non-fatal)\n");
         return false;
@@ -1017,6 +1017,7 @@ bool CTxMemPool::WriteFeeEstimates(CAutoFile& fileout) const
 
 bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
 {
+    bool fFeeRatesRead = false;
     try {
         int32_t nVersionRequired, nVersionThatWrote;
         filein >> nVersionRequired >> nVersionThatWrote;
@@ -1024,9 +1025,12 @@ bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
             return LogError("CTxMemPool::ReadFeeEstimates(): up-version (%d) fee estimate file", nVersionRequired);
         }
         LockGuard<RecursiveMutex> lock(poolLock);
-        feeEstimator->ReadFromFile(filein);
+        feeEstimator->ReadFromFile(filein, fFeeRatesRead);
     } catch (const std::exception&) {
-        WriteDebugLog("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n");
+        // The fee-rate part, once read whole, stays in use: say so, or the log denies what the node does.
+        WriteDebugLog(fFeeRatesRead ? "CTxMemPool::ReadFeeEstimates(): the fee rate estimates were loaded; the priority "
+                                      "estimates after them could not be read and start empty (non-fatal)\n"
+                                    : "CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n");
         return false;
     }
     return true;

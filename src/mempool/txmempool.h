@@ -29,6 +29,7 @@
 #include <boost/multi_index_container.hpp>
 
 class CAutoFile;
+class CDataStream;
 class CBlockIndex;
 class CFeeEstimator;
 
@@ -312,7 +313,8 @@ public:
     CFeePerKb SmartFeeEstimate(int nBlocks, int* answerFoundAtBlocks = nullptr) const;
     double PriorityEstimate(int nBlocks) const;
     double SmartPriorityEstimate(int nBlocks, int* answerFoundAtBlocks = nullptr) const;
-    bool WriteFeeEstimates(CAutoFile& fileout) const;
+    /** The estimates as fee_estimates.dat holds them, appended to out. */
+    bool WriteFeeEstimates(CDataStream& out) const;
     bool ReadFeeEstimates(CAutoFile& filein);
 
     bool FindAddressDeltas(const std::vector<std::pair<blob160, int32_t>>& addresses,

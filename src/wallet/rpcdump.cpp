@@ -251,8 +251,9 @@ void ImportWatched(CWallet& wallet, bool fRescan, const std::function<void()>& a
 
 /**
  * Adds one key of an import file. False when the text is no key (the line is skipped); a key
- * already held is skipped too, its label and time untouched, but its time still reaches the
- * rescan back: it may have been imported without one. fFailed is set when storing failed.
+ * already held is skipped too, its label untouched, but an earlier time of the file moves its
+ * own back and reaches the rescan back: it may have been imported without one. fFailed is set
+ * when storing failed.
  */
 bool ImportFileKey(CWallet& wallet, CImportRescan& rescan, const SecureString& strSecret, const CDumpKeyLine* line,
                    bool& fFailed) REQUIRES(g_chainLock)
@@ -265,7 +266,10 @@ bool ImportFileKey(CWallet& wallet, CImportRescan& rescan, const SecureString& s
     const CKeyID id = pubkey.GetID();
     if (wallet.HaveKey(id)) {
         LogPrintCategory(nullptr, "Skipping import of %s (key already present)\n", AddressOf(id));
-        if (line) rescan.ReachBack(line->nTime);
+        if (line) {
+            rescan.ReachBack(line->nTime);
+            if (!rescan.Store([&] { return wallet.MoveKeyTimeBack(pubkey, line->nTime); })) fFailed = true;
+        }
         return true;
     }
     LogPrintCategory(nullptr, "Importing %s...\n", AddressOf(id));
@@ -508,15 +512,19 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     const CPubKey pubkey = key.DerivePubKey();
     const CKeyID id = pubkey.GetID();
     wallet.MarkAllDirty();
-    (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
-    // A held key gets its new label, and the rescan asked: it may have been imported without one.
+    // The rescan asked is run for a held key too: it may have been imported without one.
     // (The rescan of an import a kill cut short was finished by the start that came after.)
     CImportRescan rescan(wallet, fRescan ? chainActive.Genesis() : nullptr);
     if (!wallet.HaveKey(id)) {
+        (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
         // Its age is unknown: the key may have been paid in any block.
         wallet.SetKeyCreationTime(id, 1);
         if (!rescan.StoreKey(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
         wallet.SetFirstKeyTime(1);
+    } else if (!rescan.Store([&] { return wallet.MoveKeyTimeBack(pubkey, 1); })) {
+        // A held key keeps its label, its being change and its path; only its age becomes
+        // unknown, as the import states none, so that this and every later rescan reads all blocks.
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error writing the key's time to the wallet");
     }
     ThrowIfUnread(rescan.Rescan(true));
     return NullUniValue;

@@ -405,7 +405,8 @@ CPubKey CWallet::DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex,
     const CPubKey pubkey = hdPubKey.extPubKey.pubkey;
     const CKeyID id = pubkey.GetID();
 
-    const CKeyMetaEntry keyMeta(GetTime());
+    const int64_t nChainTime = HDChainKeyTimeLocked();
+    const CKeyMetaEntry keyMeta(nChainTime != 0 ? nChainTime : GetTime());
     mapKeyMetadata[id] = keyMeta;
     UpdateFirstKeyTime(keyMeta.nCreateTime);
     mapHdPubKeys[id] = hdPubKey;
@@ -718,7 +719,33 @@ bool CWallet::GenerateNewHDChain(const SecureString& ssSeedHex, const SecureStri
         error = "the HD chain was refused";
         return false;
     }
+    // Fresh randomness cannot have been paid before; given words or a seed may have been, anywhere.
+    nHDChainOfUnknownAge = ssSeedHex.empty() && ssMnemonic.empty() ? 0 : 1;
     return true;
+}
+
+int64_t CWallet::HDChainKeyTimeLocked() const
+{
+    if (nHDChainOfUnknownAge < 0) {
+        // The file keeps no flag: a chain of unknown age dates every key it makes 1, so one key
+        // with a date shows a chain of fresh randomness (an import moves single keys to 1, never
+        // all). A chain without keys yet may be either and counts as of unknown age: a scan too
+        // many costs time, one too few costs coins.
+        CHDChain chain;
+        bool fUnknown = true;
+        if (GetActiveHDChain(chain)) {
+            for (const auto& item : mapHdPubKeys) {
+                if (item.second.hdchainID != chain.GetID()) continue;
+                const auto meta = mapKeyMetadata.find(item.first);
+                if (meta != mapKeyMetadata.end() && meta->second.nCreateTime > 1) {
+                    fUnknown = false;
+                    break;
+                }
+            }
+        }
+        nHDChainOfUnknownAge = fUnknown ? 1 : 0;
+    }
+    return nHDChainOfUnknownAge == 1 ? 1 : 0;
 }
 
 bool CWallet::GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const

@@ -187,6 +187,11 @@ public:
     void CollectKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const REQUIRES(g_chainLock, cs_wallet);
     /** Sets a key's creation time; before AddKeyPair the key's record carries it. */
     void SetKeyCreationTime(const CKeyID& id, int64_t nCreateTime);
+    /**
+     * A held key's creation time moved back to nCreateTime (1 when unknown), in the file too, and
+     * the first-key time with it; a key already as old is left alone. False when the write failed.
+     */
+    bool MoveKeyTimeBack(const CPubKey& pubkey, int64_t nCreateTime);
     /** The pool size TopUpKeyPool(0) fills to; 0 means the default. */
     void SetKeyPoolTarget(unsigned int nTarget);
     unsigned int KeyPoolTarget() const { return nKeyPoolTarget; }
@@ -603,12 +608,20 @@ private:
     CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     CPubKey DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
+    /**
+     * The creation time the chain's keys get: 1 for a chain of unknown age (made from given words
+     * or a given seed, whose keys may have been paid in any block), else 0, when each key counts
+     * from its own derivation.
+     */
+    int64_t HDChainKeyTimeLocked() const REQUIRES(cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
 
     CPubKey vchDefaultKey GUARDED_BY(cs_wallet);
     std::map<CKeyID, CKeyMetaEntry> mapKeyMetadata GUARDED_BY(cs_wallet);
     std::map<CKeyID, CHDPubKey> mapHdPubKeys GUARDED_BY(cs_wallet);
     int64_t nTimeFirstKey GUARDED_BY(cs_wallet) = 0;
+    // Whether the chain is of unknown age: -1 not known yet, read from its keys when first needed.
+    mutable int nHDChainOfUnknownAge GUARDED_BY(cs_wallet) = -1;
     // The lowest block a rescan could not read: the stored position stays before it.
     const CBlockIndex* pindexRescanUnread GUARDED_BY(cs_wallet) = nullptr;
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);

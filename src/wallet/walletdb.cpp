@@ -159,6 +159,12 @@ bool CWalletDB::WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEnt
     });
 }
 
+bool CWalletDB::WriteKeyMetadata(const CPubKey& vchPubKey, const CKeyMetaEntry& keyMeta)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta);
+}
+
 bool CWalletDB::WriteMasterKeyRecord(uint32_t nID, const CMasterKey& kMasterKey)
 {
     CountUpdate();

@@ -144,6 +144,8 @@ public:
     bool WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
                            const CKeyMetaEntry& keyMeta);
     bool WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta);
+    /** The metadata of a key the file holds already, written over. */
+    bool WriteKeyMetadata(const CPubKey& vchPubKey, const CKeyMetaEntry& keyMeta);
     bool WriteMasterKeyRecord(uint32_t nID, const CMasterKey& kMasterKey);
     bool WriteDefaultPubKey(const CPubKey& vchPubKey);
     bool WriteHDChainRecord(const CHDChain& chain);

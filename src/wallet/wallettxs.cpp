@@ -855,6 +855,10 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         pindex = chainActive.Next(pindex);
     }
     const CBlockIndex* const pindexFirst = pindex;
+    if (pindexStart != nullptr && pindexFirst != pindexStart) {
+        const int nLeftOut = (pindexFirst ? pindexFirst->nHeight : chainActive.Height() + 1) - pindexStart->nHeight;
+        LogPrintCategory(nullptr, "Rescan: %d blocks made before the wallet's first key are left out\n", nLeftOut);
+    }
     int nFound = 0;
     ShowProgress(WindowText("Rescanning..."), 0);
     const double dStart = pindex ? EstimateVerificationProgress(params.Checkpoints(), pindex, false) : 0.0;
@@ -982,6 +986,21 @@ void CWallet::SetKeyCreationTime(const CKeyID& id, int64_t nCreateTime)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     mapKeyMetadata[id].nCreateTime = nCreateTime;
+}
+
+bool CWallet::MoveKeyTimeBack(const CPubKey& pubkey, int64_t nCreateTime)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    nCreateTime = std::max<int64_t>(nCreateTime, 1);
+    const auto it = mapKeyMetadata.find(pubkey.GetID());
+    // A key without metadata, or with 0 there, is of unknown age already.
+    if (it == mapKeyMetadata.end() || it->second.nCreateTime <= nCreateTime) return true;
+    CKeyMetaEntry meta = it->second;
+    meta.nCreateTime = nCreateTime;
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyMetadata(pubkey, meta); })) return false;
+    it->second = meta;
+    UpdateFirstKeyTime(nCreateTime);
+    return true;
 }
 
 namespace {

@@ -231,7 +231,7 @@ def test_a_held_key_imported_again_with_a_rescan_shows_its_coins(ctx):
     on_b = sorted((u["txid"], u["vout"], zells(u["amount"])) for u in b.rpc("listunspent", [1, 9999999, [paid]]))
     check_equal(on_b, on_a, "the held key's outputs on B, after its import with a rescan, and on A")
     check_equal(zells(b.rpc("getbalance")), sum(v for _, _, v in on_a), "B's balance")
-    check_equal(b.rpc("getaccount", [paid]), "again", "the label of the second import")
+    check_equal(b.rpc("getaccount", [paid]), "", "the held key keeps the label of its first import")
     a.stop()
     b.stop()
 

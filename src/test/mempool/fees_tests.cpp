@@ -18,20 +18,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-/** The bytes WriteFeeEstimates puts into a file. */
+/** The bytes WriteFeeEstimates gives for the file. */
 Bytes WrittenBytes(const CTxMemPool& pool)
 {
-    FILE* f = std::tmpfile();
-    CAutoFile file(f, SER_DISK, NODE_CLIENT_VERSION);
-    EXPECT_TRUE(pool.WriteFeeEstimates(file));
-    std::fflush(f);
-    const long size = std::ftell(f);
-    std::rewind(f);
-    Bytes bytes(size_t(size > 0 ? size : 0));
-    if (!bytes.empty()) {
-        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    return bytes;
+    CDataStream stream(SER_DISK, NODE_CLIENT_VERSION);
+    EXPECT_TRUE(pool.WriteFeeEstimates(stream));
+    return Bytes(stream.begin(), stream.end());
 }
 
 /** Reads the bytes into the pool's estimator; the log of it in logText. */
@@ -191,7 +183,14 @@ TEST(FeeEstimatesFile, ACutPriorityBlockKeepsTheFeeBlockButNotTheHeight)
     PutInt32(bytes, 8, 77);
     bytes.resize(bytes.size() - 100);
     CTxMemPool pool(CFeePerKb(10000));
-    EXPECT_FALSE(ReadBytes(pool, bytes));
+    std::string text;
+    EXPECT_FALSE(ReadBytes(pool, bytes, &text));
+    // The log says what the node goes on with.
+    EXPECT_NE(text.find("CTxMemPool::ReadFeeEstimates(): the fee rate estimates were loaded; the priority estimates after "
+                        "them could not be read and start empty (non-fatal)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("unable to read"), std::string::npos) << text;
     const Bytes after = WrittenBytes(pool);
     EXPECT_EQ(after[8], 0); // best height untouched
     EXPECT_EQ(after.size(), 28534u); // the 98 fee buckets came from the file

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -126,9 +127,9 @@ TEST_F(RPCDumpTest, KeyBirthTimesComeFromMetadataOrTheEarliestPayingBlock)
         {byPubKey.GetID(), BlockTime(20) - 7200},
         {unconfirmed.GetID(), BlockTime(55) - 7200},
         {veryOld.GetID(), BlockTime(0) - 7200},
-        // The HD keys were made at the mocked time.
-        {keys[0].GetID(), NOW},
-        {keys[2].GetID(), NOW},
+        // The HD keys come from given words: of unknown age.
+        {keys[0].GetID(), 1},
+        {keys[2].GetID(), 1},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(births.count(c.id), 1u) << c.id.ToHex();
@@ -274,7 +275,12 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "100%", "receive"));
     CPubKey change;
     ASSERT_TRUE(wallet->TakeKeyFromPool(change, true));
-    // An older key goes first, whatever its id.
+    // An older key goes first, whatever its id (the chain's own keys, of given words, are of
+    // unknown age: they are dated here).
+    std::set<CKeyID> ids = wallet->GetAllReserveKeys();
+    for (const CPubKey& key : keys) ids.insert(key.GetID());
+    ids.insert(change.GetID());
+    for (const CKeyID& id : ids) wallet->SetKeyCreationTime(id, NOW);
     wallet->SetKeyCreationTime(keys[2].GetID(), NOW - 1000);
     const std::string path = Path("dump.txt");
     EXPECT_TRUE(Call("dumpwallet", "[" + Quoted(path) + "]").isNull());
@@ -380,6 +386,41 @@ TEST_F(RPCDumpTest, AHeldKeysDumpTimeStillReachesTheRescanBack)
     EXPECT_EQ(record.name, "held") << "a held key's label stays";
 }
 
+TEST_F(RPCDumpTest, ImportingADerivedKeyKeepsItsLabelChangeAndPathAndMakesItsAgeUnknown)
+{
+    // A chain the node made itself: its keys are dated, so an import that states no time moves one back.
+    auto fresh = std::make_unique<CWallet>();
+    std::string error;
+    ASSERT_TRUE(fresh->GenerateNewHDChain(SecureString(), SecureString(), SecureString(), error)) << error;
+    fresh->SetKeyPoolTarget(2);
+    ASSERT_TRUE(fresh->TopUpKeyPool());
+    pwalletMain = fresh.get();
+    ASSERT_GT(fresh->FirstKeyTime(), 1);
+    const std::string receiving = Call("getnewaddress", "[\"mine\"]").get_str();
+    const std::string change = Call("getrawchangeaddress", "[]").get_str();
+    for (const std::string& address : {receiving, change}) {
+        SCOPED_TRACE(address);
+        const CKeyID id = std::get<CKeyID>(CBase58Address(address).GetDestination());
+        CHDPubKey before;
+        ASSERT_TRUE(fresh->GetHDPubKey(id, before));
+        const std::string secret = Call("dumpprivkey", "[" + Quoted(address) + "]").get_str();
+        EXPECT_TRUE(Call("importprivkey", "[" + Quoted(secret) + ", \"imported\", false]").isNull());
+        CAddressBookRecord record;
+        const bool fLabelled = fresh->GetAddressBookEntry(id, record);
+        EXPECT_EQ(fLabelled, address == receiving) << "a change key stays out of the address book";
+        if (fLabelled) {
+            EXPECT_EQ(record.name, "mine");
+        }
+        const CTxOut out(COIN, BuildScriptForDestination(id));
+        EXPECT_EQ(fresh->IsChangeOutput(out), address == change);
+        CHDPubKey after;
+        ASSERT_TRUE(fresh->GetHDPubKey(id, after));
+        EXPECT_EQ(after.FormatKeyPath(), before.FormatKeyPath());
+        EXPECT_EQ(fresh->FirstKeyTime(), 1);
+    }
+    pwalletMain = wallet.get();
+}
+
 TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
 {
     CKey key;
@@ -393,11 +434,11 @@ TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
     EXPECT_EQ(wallet->FirstKeyTime(), 1);
     EXPECT_EQ(Call("dumpprivkey", "[" + Quoted(address) + "]").get_str(), secret);
     EXPECT_EQ(BirthTimes().at(pubkey.GetID()), 1);
-    // Again with another label: only the label changes.
+    // Again with another label: a held key keeps what the wallet knew of it.
     EXPECT_TRUE(Call("importprivkey", "[" + Quoted(secret) + ", \"second\", false]").isNull());
     CAddressBookRecord record;
     ASSERT_TRUE(wallet->GetAddressBookEntry(pubkey.GetID(), record));
-    EXPECT_EQ(record.name, "second");
+    EXPECT_EQ(record.name, "first");
 
     // A watched public key: its address and its pay-to-key script, labelled, not spendable.
     CKey other;

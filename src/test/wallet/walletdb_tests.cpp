@@ -10,6 +10,7 @@
 #include <test/fixtures/wallet_fixture.h>
 #include <util/args.h>
 #include <util/shutdown.h>
+#include <util/time.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -789,7 +790,9 @@ TEST_F(WalletFileTest, ZappingALoadedWalletTakesOutEveryTransactionRecordAndKeep
 
 // ---- a wallet on its file ----------------------------------------------------------------------
 
-std::unique_ptr<CWallet> FirstRun(CDBEnv& env, const std::string& file, unsigned int nPool)
+/** A first run on the fixed phrase, or on a new one (a chain the node made itself) when phrase is empty. */
+std::unique_ptr<CWallet> FirstRun(CDBEnv& env, const std::string& file, unsigned int nPool, const char* phrase = PHRASE,
+                                  const char* seedHex = "")
 {
     auto wallet = std::make_unique<CWallet>(env, file);
     {
@@ -797,7 +800,8 @@ std::unique_ptr<CWallet> FirstRun(CDBEnv& env, const std::string& file, unsigned
         EXPECT_EQ(db.LoadWallet(*wallet), LOAD_OK);
     }
     std::string error;
-    EXPECT_TRUE(wallet->GenerateNewHDChain(SecureString(), SecureString(PHRASE, PHRASE + std::strlen(PHRASE)), SecureString(), error));
+    EXPECT_TRUE(wallet->GenerateNewHDChain(SecureString(seedHex, seedHex + std::strlen(seedHex)),
+                                           SecureString(phrase, phrase + std::strlen(phrase)), SecureString(), error));
     wallet->SetKeyPoolTarget(nPool);
     EXPECT_TRUE(wallet->TopUpKeyPool());
     return wallet;
@@ -809,7 +813,7 @@ TEST_F(WalletFileTest, WalletComesBackFromItsFile)
     std::vector<CPubKey> handedOut;
     CPubKey defaultKey;
     {
-        auto wallet = FirstRun(env, "w.dat", 5);
+        auto wallet = FirstRun(env, "w.dat", 5, "");
         for (int i = 0; i < 3; ++i) {
             CPubKey pub;
             ASSERT_TRUE(wallet->TakeKeyFromPool(pub, false));
@@ -862,6 +866,62 @@ TEST_F(WalletFileTest, WalletComesBackFromItsFile)
         ASSERT_TRUE(wallet->GetHDPubKey(pub.GetID(), hd));
         EXPECT_GE(hd.extPubKey.nChild, 3u);
     }
+}
+
+/** The creation time of each key's metadata record in the file. */
+std::map<std::string, int64_t> KeyTimes(const std::map<std::string, std::string>& records)
+{
+    std::map<std::string, int64_t> times;
+    const std::string prefix = Text("keymeta");
+    for (const auto& record : records) {
+        if (record.first.compare(0, prefix.size(), prefix) != 0 || record.second.size() != 12) continue;
+        int64_t nTime = 0;
+        for (int i = 7; i >= 0; --i) nTime = (nTime << 8) | static_cast<unsigned char>(record.second[4 + i]);
+        times[record.first] = nTime;
+    }
+    return times;
+}
+
+TEST_F(WalletFileTest, AChainOfGivenWordsOrSeedIsOfUnknownAgeAcrossRestarts)
+{
+    // A restored chain may have been paid in any block, also at the keys it makes after the
+    // restore; a chain of fresh randomness dates each key when it is made.
+    struct Case {
+        const char* what;
+        const char* phrase;
+        const char* seedHex;
+        bool fUnknownAge;
+    } cases[] = {
+        {"given words", PHRASE, "", true},
+        {"given seed", "", "000102030405060708090a0b0c0d0e0f", true},
+        {"made by the node", "", "", false},
+    };
+    const int64_t NOW = 1700000000;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "age" + std::to_string(n++) + ".dat";
+        SetMockedTime(NOW);
+        FirstRun(env, file, 3, c.phrase, c.seedHex);
+        const auto first = KeyTimes(Records(file));
+        ASSERT_EQ(first.size(), 6u);
+        for (const auto& key : first) EXPECT_EQ(key.second, c.fUnknownAge ? 1 : NOW);
+
+        // The next start, a day later, tops the pool up past the keys the file holds.
+        SetMockedTime(NOW + 86400);
+        CWallet wallet(env, file);
+        ASSERT_EQ(Load(wallet, file), LOAD_OK);
+        EXPECT_EQ(wallet.FirstKeyTime(), c.fUnknownAge ? 1 : NOW);
+        wallet.SetKeyPoolTarget(6);
+        ASSERT_TRUE(wallet.TopUpKeyPool());
+        const auto after = KeyTimes(Records(file));
+        ASSERT_EQ(after.size(), 12u);
+        for (const auto& key : after) {
+            EXPECT_EQ(key.second, c.fUnknownAge ? 1 : first.count(key.first) ? NOW : NOW + 86400);
+        }
+        EXPECT_EQ(wallet.FirstKeyTime(), c.fUnknownAge ? 1 : NOW);
+    }
+    SetMockedTime(0);
 }
 
 /** Makes the library's writes fail as on a full disk while fail is set. */
