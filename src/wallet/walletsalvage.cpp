@@ -874,6 +874,13 @@ bool ReadsAsItsType(CWallet& dummy, CWalletLoadTally& tally, const CDBEnv::Salva
             ssKey >> strSkip;
             uint8_t nMark = 0;
             ssValue >> nMark;
+        } else if (strType == "acentry") {
+            // The loader reads its value only while it looks for unordered entries.
+            std::string strAccount;
+            uint64_t nNumber = 0;
+            ssKey >> strSkip >> strAccount >> nNumber;
+            CAccountingEntry entry;
+            ssValue >> CAccountingEntryValue{entry};
         } else if (strType == "acc") {
             ssKey >> strSkip >> strSkip;
             CAccountRecord account;
@@ -958,28 +965,8 @@ void DropRecordsThatDoNotRead(std::vector<CDBEnv::SalvagedRecord>& records)
     kept.reserve(records.size());
     unsigned int nDropped = 0;
     for (CDBEnv::SalvagedRecord& record : records) {
-        bool fReads = true;
-        try {
-            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            std::string strType, strErr;
-            ssKey >> strType;
-            if (strType == "tx") {
-                // Its check against the chain is the loader's: the chain is not loaded yet.
-                uint256 hash;
-                ssKey >> hash;
-                CWalletTx wtx;
-                ssValue >> wtx;
-                fReads = wtx.GetHash() == hash;
-            } else if (!IsKeyMaterial(strType)) {
-                CDataStream ssWhole(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-                // Bytes of a damaged page may read as a record of a type the wallet has none of.
-                fReads = IsKnownRecordType(strType) && ReadWalletRecord(dummy, ssWhole, ssValue, tally, strType, strErr);
-            }
-        } catch (const std::exception&) {
-            fReads = false;
-        }
-        if (fReads) {
+        // A transaction's check against the chain is the loader's: the chain is not loaded yet.
+        if (IsKeyMaterial(RecordType(record.first)) || ReadsAsItsType(dummy, tally, record)) {
             kept.push_back(std::move(record));
             continue;
         }
