@@ -1,5 +1,6 @@
 #include <wallet/walletdb.h>
 
+#include <key/base58.h>
 #include <util/cleanse.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -819,7 +820,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 
 namespace {
 
-/** The keys the records name: their own key records, their dates, derived keys and pool entries. */
+/** The keys the records name: their own key records, their dates, derived keys, pool entries and the address book. */
 std::set<CKeyID> KeysNamedBy(const std::vector<CDBEnv::SalvagedRecord>& records)
 {
     std::set<CKeyID> named;
@@ -831,6 +832,15 @@ std::set<CKeyID> KeysNamedBy(const std::vector<CDBEnv::SalvagedRecord>& records)
                 CKeyPoolEntry entry;
                 ssValue >> entry;
                 named.insert(entry.vchPubKey.GetID());
+            } catch (const std::exception&) {
+            }
+        } else if (strType == "name" || strType == "purpose") {
+            try {
+                CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                std::string strSkip, strAddress;
+                ssKey >> strSkip >> strAddress;
+                CKeyID id;
+                if (CBase58Address(strAddress).GetKeyId(id)) named.insert(id);
             } catch (const std::exception&) {
             }
         } else if (IsKeyMaterial(strType) || strType == "keymeta") {
