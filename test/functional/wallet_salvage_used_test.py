@@ -91,7 +91,7 @@ def salvage_rows(ctx, passphrase):
         node.start(QUIET)
         moved, _ = salvage_warning(node, 0)
         if passphrase is not None:
-            result, error = node.rpc_call("walletpassphrase", [passphrase, 600])
+            error = node.rpc_call("walletpassphrase", [passphrase, 600])[1]
             if error is not None:
                 failures.append("%s: the own passphrase refused: %r" % (what, error))
                 node.stop()

@@ -88,7 +88,8 @@ def dumped_wifs(path):
         return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
 
 
-def make_used_wallet(ctx, passphrase=None, keys=300, pool=2000, args=("-dnsseed=0", "-discover=0", "-listen=0")):
+def make_used_wallet(ctx, passphrase=None, keys=300, pool=2000,
+                     args=("-dnsseed=0", "-discover=0", "-listen=0")):
     """A stopped node whose wallet is used as a user's is: 110 blocks, the keys of another wallet's
     dump (its pool of `keys`) brought in by importwallet, its pool refilled; with a passphrase then
     encrypted and unlocked; its pool refilled to `pool` and locked (of 300 imported keys, a pool
