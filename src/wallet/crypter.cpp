@@ -3,6 +3,7 @@
 #include <support/pagelocker.h>
 #include <util/cleanse.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 
 #include <algorithm>
 #include <climits>
@@ -236,29 +237,27 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
 {
     bool fUnlocked = false;
     bool fDroppedKey = false;
+    std::vector<CPubKey> setAside;
     {
         LockGuard<RecursiveMutex> lock(cs_KeyStore);
         if (!SwitchToEncrypted()) return false;
 
+        // A key that decrypts proves the master key; one that does not, beside it, is a damaged
+        // record (a salvage may take an encrypted key it cannot check), not a wrong passphrase.
         bool fKeyPass = false;
-        bool fKeyFail = false;
+        std::vector<CKeyID> undecryptable;
         for (const auto& entry : mapEncryptedKeys) {
             CKey key;
             if (!DecryptWalletKey(vMasterKeyIn, entry.second.second, entry.second.first, key)) {
-                fKeyFail = true;
-                break;
+                undecryptable.push_back(entry.first);
+                continue;
             }
             fKeyPass = true;
-            if (fFullyChecked) break;
+            if (fFullyChecked && undecryptable.empty()) break;
         }
+        const bool fKeyFail = !fKeyPass && !undecryptable.empty();
 
-        if (fKeyPass && fKeyFail) {
-            // The keys were not all written under one master key: no part of this store may
-            // stay usable, so it ends up locked, whatever it was before.
-            LogPrintCategory(nullptr, "The wallet is probably corrupted: Some keys decrypt but not all.\n");
-            fDroppedKey = !vActiveMasterKey.empty();
-            ReleaseSecure(vActiveMasterKey);
-        } else if (!fKeyFail && !(mapEncryptedKeys.empty() && encryptedHDChain.IsNull())) {
+        if (!fKeyFail && !(mapEncryptedKeys.size() == undecryptable.size() && encryptedHDChain.IsNull())) {
             const bool fWasUnlocked = !vActiveMasterKey.empty();
             vActiveMasterKey = vMasterKeyIn;
             CHDChain hdChainPlain;
@@ -267,6 +266,10 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                 fDroppedKey = fWasUnlocked;
                 ReleaseSecure(vActiveMasterKey);
             } else {
+                for (const CKeyID& id : undecryptable) {
+                    setAside.push_back(mapEncryptedKeys[id].first);
+                    mapEncryptedKeys.erase(id);
+                }
                 fFullyChecked = true;
                 // Set under the lock so that no reader sees the new key with the old mixing flag.
                 fMixingOnly = fForMixingOnly;
@@ -281,6 +284,12 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
         }
         if (fDroppedKey) unlockTerm = UnlockTerm{unlockTerm.nId + 1, 0};
     }
+    for (const CPubKey& pubkey : setAside) {
+        LogPrintCategory(nullptr, "Warning: the encrypted key of public key %s does not decrypt with the master key: "
+                                  "set aside, the wallet opens without it\n",
+                         HexText(pubkey.begin(), pubkey.size()));
+    }
+    if (!setAside.empty()) KeysSetAside(setAside);
     if (fUnlocked || fDroppedKey) StoreStatusChanged(this);
     return fUnlocked;
 }

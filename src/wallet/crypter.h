@@ -178,6 +178,12 @@ public:
     /** The wallet's override also writes the record; a plain store with keys refuses. */
     virtual bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
 
+    /**
+     * Called by an unlock, outside the store's lock, with the encrypted keys that did not decrypt
+     * with a master key that decrypted others: they are out of the store from then on.
+     */
+    virtual void KeysSetAside(const std::vector<CPubKey>& pubkeys) { (void)pubkeys; }
+
     /** Raised once by every successful lock or unlock, on the thread that did it. */
     boost::signals2::signal<void(CCryptoKeyStore* keystore)> StoreStatusChanged;
 };

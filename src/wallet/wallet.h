@@ -146,6 +146,8 @@ public:
     // ---- key store ---------------------------------------------------------------------
     bool AddKeyPair(const CKey& key, const CPubKey& pubkey) override;
     bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    /** Names them in the node's warning: their records stay in the file, unused. */
+    void KeysSetAside(const std::vector<CPubKey>& pubkeys) override;
     /** Derives keys of the deterministic chain; throws when that chain is unreadable or not its own. */
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
     bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;

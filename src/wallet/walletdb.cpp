@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -238,6 +239,16 @@ bool CWalletDB::WriteMinimumVersion(int nVersion)
 bool IsRebuildMarkType(const std::string& strType)
 {
     return strType == TYPE_REBUILDDUE;
+}
+
+bool IsKnownRecordType(const std::string& strType)
+{
+    static const std::set<std::string> known = {
+        TYPE_NAME,     TYPE_PURPOSE,    TYPE_ACENTRY,    TYPE_ACC,          TYPE_WATCHS,     TYPE_KEY,
+        TYPE_WKEY,     TYPE_MKEY,       TYPE_CKEY,       TYPE_KEYMETA,      TYPE_DEFAULTKEY, TYPE_POOL,
+        TYPE_VERSION,  TYPE_MINVERSION, TYPE_CSCRIPT,    TYPE_ORDERPOSNEXT, TYPE_DESTDATA,   TYPE_HDCHAIN,
+        TYPE_CHDCHAIN, TYPE_HDPUBKEY,   TYPE_BESTBLOCK,  TYPE_BESTBLOCK_NOMERKLE, TYPE_REBUILDDUE, "tx"};
+    return known.count(strType) != 0;
 }
 
 bool CWalletDB::WriteRebuildDue()

@@ -57,6 +57,8 @@ uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey);
 bool IsKeyRecordType(const std::string& strType);
 /** The type of the mark a due rebuild leaves (CWalletDB::WriteRebuildDue). */
 bool IsRebuildMarkType(const std::string& strType);
+/** Whether the type is one this wallet writes (or once wrote): what is none is no record of it. */
+bool IsKnownRecordType(const std::string& strType);
 
 /** What a salvage brought back, for the start's message. */
 struct SalvageReport {

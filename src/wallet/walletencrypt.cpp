@@ -8,10 +8,14 @@
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
+#include <key/base58.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/warnings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,6 +313,23 @@ bool CWallet::FinishDueRebuild(std::string& why)
 {
     return !fFileBacked || !WalletRebuildMark::IsDue(*pDbEnv, strWalletFile) ||
            WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why);
+}
+
+void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
+{
+    std::string strAddresses;
+    for (const CPubKey& pubkey : pubkeys) {
+        if (!strAddresses.empty()) strAddresses += ", ";
+        strAddresses += CBase58Address(pubkey.GetID()).ToString();
+    }
+    // The passphrase was right: the user must learn that these keys, not it, are at fault.
+    const std::string strWarning = FormatToString(
+        TranslateText("Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their "
+                      "records stay in the file); the wallet opened with its other keys. Restore a backup for the "
+                      "coins of these addresses: %s"),
+        static_cast<unsigned int>(pubkeys.size()), strAddresses);
+    LogPrintCategory(nullptr, "%s\n", strWarning);
+    SetMiscWarning(strWarning);
 }
 
 bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly, int64_t nUntil,

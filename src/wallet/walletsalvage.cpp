@@ -1,5 +1,6 @@
 #include <wallet/walletdb.h>
 
+#include <key/base58.h>
 #include <util/cleanse.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -862,6 +863,91 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 
 namespace {
 
+/** The keys the records name: their own key records, their dates, derived keys, pool entries and the address book. */
+std::set<CKeyID> KeysNamedBy(const std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    std::set<CKeyID> named;
+    for (const CDBEnv::SalvagedRecord& record : records) {
+        const std::string strType = RecordType(record.first);
+        if (strType == "pool") {
+            try {
+                CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                CKeyPoolEntry entry;
+                ssValue >> entry;
+                named.insert(entry.vchPubKey.GetID());
+            } catch (const std::exception&) {
+            }
+        } else if (strType == "name" || strType == "purpose") {
+            try {
+                CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                std::string strSkip, strAddress;
+                ssKey >> strSkip >> strAddress;
+                CKeyID id;
+                if (CBase58Address(strAddress).GetKeyId(id)) named.insert(id);
+            } catch (const std::exception&) {
+            }
+        } else if (IsKeyMaterial(strType) || strType == "keymeta") {
+            if (const std::optional<CPubKey> pubkey = RecordPubKey(record)) named.insert(pubkey->GetID());
+        }
+    }
+    return named;
+}
+
+/**
+ * Whether the record is one of a type the wallet writes and reads whole as that type, its key
+ * and value used up: bytes that happen to start like a record (a key's value read as a key) are
+ * none.
+ */
+bool ReadsAsItsType(CWallet& dummy, CWalletLoadTally& tally, const CDBEnv::SalvagedRecord& record)
+{
+    const std::string strType = RecordType(record.first);
+    if (!IsKnownRecordType(strType)) return false;
+    try {
+        CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        std::string strSkip;
+        if (strType == "tx") {
+            ssKey >> strSkip;
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            // Old forms carry more after the transaction.
+            return ssKey.empty() && wtx.GetHash() == hash;
+        }
+        if (strType == "minversion" || strType == "version") {
+            ssKey >> strSkip;
+            int nVersion = 0;
+            ssValue >> nVersion;
+        } else if (strType == "bestblock" || strType == "bestblock_nomerkle") {
+            ssKey >> strSkip;
+            CBlockLocator locator;
+            ssValue >> locator;
+        } else if (strType == "rebuilddue") {
+            ssKey >> strSkip;
+            uint8_t nMark = 0;
+            ssValue >> nMark;
+        } else if (strType == "acentry") {
+            // The loader reads its value only while it looks for unordered entries.
+            std::string strAccount;
+            uint64_t nNumber = 0;
+            ssKey >> strSkip >> strAccount >> nNumber;
+            CAccountingEntry entry;
+            ssValue >> CAccountingEntryValue{entry};
+        } else if (strType == "acc") {
+            ssKey >> strSkip >> strSkip;
+            CAccountRecord account;
+            ssValue >> account;
+        } else {
+            std::string strErr;
+            if (!ReadWalletRecord(dummy, ssKey, ssValue, tally, strSkip, strErr)) return false;
+        }
+        return ssKey.empty() && ssValue.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 /**
  * The damaged file's records. A damaged file always reports false here; what counts is what came
  * back. The careful pass reads the pages in use; the aggressive one also reads freed and stale
@@ -879,7 +965,9 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
     std::set<std::vector<unsigned char>> seen;
     for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
     fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
+    const std::set<CKeyID> named = KeysNamedBy(salvaged);
     unsigned int nStale = 0;
+    unsigned int nUnnamed = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
         CWallet dummy;
@@ -890,6 +978,15 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
             // An encrypted wallet erased its plain secrets: none of them comes back.
             if (fEncrypted && IsPlainSecret(strType)) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
+            // An encrypted secret cannot be checked without the master key: bytes misread as one
+            // would make the unlock fail. Taken only for a key that a record in use names.
+            if (strType == "ckey") {
+                const std::optional<CPubKey> pubkey = RecordPubKey(record);
+                if (!pubkey || named.count(pubkey->GetID()) == 0) {
+                    ++nUnnamed;
+                    continue;
+                }
+            }
             // An earlier version of the record, perhaps: wrapped by an earlier passphrase.
             if (strType == "mkey") report.fMasterKeyStale = true;
             seen.insert(record.first);
@@ -899,6 +996,11 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
     }
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
+    if (nUnnamed != 0) {
+        LogPrintCategory(nullptr, "Salvage: %u encrypted keys found only on pages no longer in use left out: no record in "
+                                  "use names them\n",
+                         nUnnamed);
+    }
     return salvaged;
 }
 
@@ -916,27 +1018,8 @@ void DropRecordsThatDoNotRead(std::vector<CDBEnv::SalvagedRecord>& records)
     kept.reserve(records.size());
     unsigned int nDropped = 0;
     for (CDBEnv::SalvagedRecord& record : records) {
-        bool fReads = true;
-        try {
-            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            std::string strType, strErr;
-            ssKey >> strType;
-            if (strType == "tx") {
-                // Its check against the chain is the loader's: the chain is not loaded yet.
-                uint256 hash;
-                ssKey >> hash;
-                CWalletTx wtx;
-                ssValue >> wtx;
-                fReads = wtx.GetHash() == hash;
-            } else if (!IsKeyMaterial(strType)) {
-                CDataStream ssWhole(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-                fReads = ReadWalletRecord(dummy, ssWhole, ssValue, tally, strType, strErr);
-            }
-        } catch (const std::exception&) {
-            fReads = false;
-        }
-        if (fReads) {
+        // A transaction's check against the chain is the loader's: the chain is not loaded yet.
+        if (IsKeyMaterial(RecordType(record.first)) || ReadsAsItsType(dummy, tally, record)) {
             kept.push_back(std::move(record));
             continue;
         }
@@ -1001,8 +1084,9 @@ bool HoldsKey(const std::vector<CDBEnv::SalvagedRecord>& records)
 }
 
 /**
- * What is kept of a file that was encrypted: its records that read, from pages in use or not, but
- * its secrets in the clear and what does not read as a record of a type (it may be one of them).
+ * What is kept of a file that was encrypted: its records that read whole as one of the wallet's
+ * types, from pages in use or not, but its secrets in the clear (a secret's bytes read as a record
+ * name no type, and are left out with the rest of what reads as none).
  * Its pages are not kept: a freed page, or the unused space of one, may hold a plain secret the
  * encryption replaced where no reader finds it.
  */
@@ -1017,9 +1101,12 @@ std::vector<CDBEnv::SalvagedRecord> RecordsWithoutPlainSecrets(CDBEnv& env, cons
     everything.clear();
     std::vector<CDBEnv::SalvagedRecord> kept;
     std::vector<CDBEnv::SalvagedRecord> dropped;
+    // A wallet without a file: reading a record into it writes nothing anywhere.
+    CWallet dummy;
+    CWalletLoadTally tally;
     for (CDBEnv::SalvagedRecord& record : records) {
         const std::string strType = RecordType(record.first);
-        (strType.empty() || IsPlainSecret(strType) ? dropped : kept).push_back(std::move(record));
+        (IsPlainSecret(strType) || !ReadsAsItsType(dummy, tally, record) ? dropped : kept).push_back(std::move(record));
     }
     WipeRecords(dropped);
     return kept;

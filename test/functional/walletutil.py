@@ -1,8 +1,9 @@
 """Small helpers the wallet scripts share: amounts in zells, refused calls, coinbase addresses, the
-program's temporary files and a folder without unnamed files."""
+program's temporary files, a folder without unnamed files and a wallet used as users use theirs."""
 
 import os
 import re
+import shutil
 import subprocess
 
 from test_framework import check, check_equal
@@ -79,3 +80,46 @@ class VfatFolder:
         if self._unmount:
             subprocess.run(self._unmount, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self._unmount = None
+
+
+def dumped_wifs(path):
+    """The private keys (WIF texts) a dumpwallet file lists."""
+    with open(path) as f:
+        return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+
+
+def make_used_wallet(ctx, passphrase=None, keys=300, pool=2000,
+                     args=("-dnsseed=0", "-discover=0", "-listen=0")):
+    """A stopped node whose wallet is used as a user's is: 110 blocks, the keys of another wallet's
+    dump (its pool of `keys`) brought in by importwallet, its pool refilled; with a passphrase then
+    encrypted and unlocked; its pool refilled to `pool` and locked (of 300 imported keys, a pool
+    of 1,500 or 2,000 showed the faults of salvages of such files that 1,000 did not). Its file has older versions of records on unused
+    page space, as every used wallet's has, which the small fixtures lack; a start then made its
+    backup. The node and the WIF texts of the imported keys. With a passphrase, the backups
+    folder holds only copies made after the encryption."""
+    args = list(args)
+    other = ctx.add_node().start(args + ["-keypool=%d" % keys])
+    dump = os.path.join(ctx.tmpdir, "used-wallet-source.dump")
+    other.rpc("dumpwallet", [dump])
+    other.stop()
+    imported = dumped_wifs(dump)
+    node = ctx.add_node().start(args)
+    node.rpc("generate", [110])
+    node.rpc("importwallet", [dump])
+    os.remove(dump)
+    node.rpc("keypoolrefill")
+    if passphrase is not None:
+        node.rpc("encryptwallet", [passphrase])
+        node.wait_exit()
+        # Its copies from before hold the keys in the clear.
+        shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
+        node.start(args)
+        node.rpc("walletpassphrase", [passphrase, 600])
+    node.rpc("keypoolrefill", [pool])
+    if passphrase is not None:
+        node.rpc("walletlock")
+    node.stop()
+    # A start's backup of the wallet as it is now, as every user's backups folder holds.
+    node.start(args)
+    node.stop()
+    return node, imported

@@ -4,6 +4,7 @@
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/wallet_fixture.h>
+#include <util/strencodings.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ public:
         ++nAddEncrypted;
         if (nFailAddAt != 0 && nAddEncrypted == nFailAddAt) return false;
         return CCryptoKeyStore::AddEncryptedKey(pub, secret);
+    }
+
+    std::vector<CPubKey> setAside;
+    void KeysSetAside(const std::vector<CPubKey>& pubkeys) override
+    {
+        setAside.insert(setAside.end(), pubkeys.begin(), pubkeys.end());
     }
 
     size_t MasterKeySize() const
@@ -371,22 +378,24 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
     const SecureByteVector master = MasterKey(0x61);
     const SecureByteVector otherMaster = MasterKey(0x62);
     const std::vector<CKey> keys = NewKeys(3);
-    const char* const CORRUPT = "The wallet is probably corrupted: Some keys decrypt but not all.\n";
-    // Which of the three keys (in id order) are under the other master key.
+    // Which of the three keys (in id order) are under the other master key, and which of them the
+    // unlock sets aside: a key that decrypts proves the candidate, so the others are the damage.
     struct Case {
         const char* what;
         std::vector<bool> underOther;
         bool unlockedFirst;
         bool ok;
-        const char* log;
+        std::vector<bool> setAside;
     } cases[] = {
-        {"all under the candidate", {false, false, false}, false, true, ""},
-        {"the last under another", {false, false, true}, false, false, CORRUPT},
-        {"the middle under another", {false, true, false}, false, false, CORRUPT},
-        {"the first under another", {true, false, false}, false, false, ""},
+        {"all under the candidate", {false, false, false}, false, true, {false, false, false}},
+        {"the last under another", {false, false, true}, false, true, {false, false, true}},
+        {"the middle under another", {false, true, false}, false, true, {false, true, false}},
+        {"the first under another", {true, false, false}, false, true, {true, false, false}},
+        {"all but one under another", {true, false, true}, false, true, {true, false, true}},
+        {"all under another", {true, true, true}, false, false, {false, false, false}},
         // After a first unlock has checked every key, later unlocks check the first one only.
-        {"the last replaced after a full check", {false, false, true}, true, true, ""},
-        {"the first replaced after a full check", {true, false, false}, true, false, ""},
+        {"the last replaced after a full check", {false, false, true}, true, true, {false, false, false}},
+        {"the first replaced after a full check", {true, false, false}, true, true, {true, false, false}},
     };
     for (const Case& c : cases) {
         ProbeStore store;
@@ -400,13 +409,32 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
                 ASSERT_TRUE(store.AddEncryptedKey(keys[i].DerivePubKey(), Encrypted(otherMaster, keys[i]))) << c.what;
             }
         }
+        std::string expectedLog;
+        std::vector<CPubKey> expectedAside;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!c.setAside[i]) continue;
+            const CPubKey pub = keys[i].DerivePubKey();
+            expectedAside.push_back(pub);
+            expectedLog += "Warning: the encrypted key of public key " + HexText(pub.begin(), pub.size()) +
+                           " does not decrypt with the master key: set aside, the wallet opens without it\n";
+        }
         const int signals = store.nStatusSignals;
         CConsoleLogCapture log;
         EXPECT_EQ(store.UnlockWithMasterKey(master), c.ok) << c.what;
-        EXPECT_EQ(log.Finish(), c.log) << c.what;
+        EXPECT_EQ(log.Finish(), expectedLog) << c.what;
         EXPECT_EQ(store.IsLocked(), !c.ok) << c.what;
         EXPECT_EQ(store.MasterKeySize(), c.ok ? 32u : 0u) << c.what;
         EXPECT_EQ(store.nStatusSignals, signals + (c.ok ? 1 : 0)) << c.what;
+        EXPECT_EQ(store.setAside, expectedAside) << c.what;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            // A key set aside is out of the store; every other one signs as before.
+            CKey out;
+            const bool fAside = c.ok && c.setAside[i];
+            EXPECT_EQ(store.HaveKey(keys[i].DerivePubKey().GetID()), !fAside) << c.what << " key " << i;
+            if (c.ok && !fAside && !c.underOther[i]) {
+                EXPECT_TRUE(store.GetKey(keys[i].DerivePubKey().GetID(), out) && out == keys[i]) << c.what << " key " << i;
+            }
+        }
     }
 }
 
