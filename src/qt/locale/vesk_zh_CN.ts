@@ -2244,6 +2244,10 @@
         <source>Quelmix Configuration</source>
         <translation>Quelmix 配置</translation>
     </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>Notificator</name>
@@ -5805,8 +5809,8 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation>Zaplock 尚不支持发送大额交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1.</source>
+        <translation>Zaplock 尚不支持发送大额交易输入。交易输入的金额目前限制为 %1。</translation>
     </message>
     <message>
         <source>Send Coins</source>

@@ -2244,6 +2244,10 @@
         <source>Quelmix Configuration</source>
         <translation>Quelmix 設定</translation>
     </message>
+    <message>
+        <source>Ok</source>
+        <translation>確定</translation>
+    </message>
 </context>
 <context>
     <name>Notificator</name>
@@ -5805,8 +5809,8 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation>Zaplock 尚不支援傳送大額交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1.</source>
+        <translation>Zaplock 尚不支援傳送大額交易輸入。交易輸入的金額目前限制為 %1。</translation>
     </message>
     <message>
         <source>Send Coins</source>

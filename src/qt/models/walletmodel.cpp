@@ -816,9 +816,10 @@ constexpr unsigned int MANY_INPUTS = 100;
 
 QString ZaplockLimitText(CAmount limitCoins)
 {
+    // The network's unit, as every amount of the window names it.
     return WalletModel::tr("Zaplock doesn't support sending high values of transaction inputs yet. Values of "
-                           "transaction inputs are currently limited to %1 VESK.")
-        .arg(limitCoins);
+                           "transaction inputs are currently limited to %1.")
+        .arg(QString("%1 %2").arg(limitCoins).arg(PelorinUnits::name(PelorinUnits::VESK)));
 }
 
 } // namespace

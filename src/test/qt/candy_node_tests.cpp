@@ -56,15 +56,16 @@ class CandyNodeTests : public QObject
     WalletWindowFixture fixture;
     QString assetId;
     QString assetName;
+    QString assetUnit;
     CAmount assetTotal = 0;
     QString firstPut;
     int firstPutHeight = 0;
 
-    /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals. */
+    /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals and the unit. */
     QString expectedCandy(int perMille) const
     {
         const CAmount candy = assetTotal / 1000 * perMille + assetTotal % 1000 * perMille / 1000;
-        return QString("%1.%2").arg(candy / 100000000).arg(candy % 100000000, 8, 10, QChar('0'));
+        return QString("%1.%2 %3").arg(candy / 100000000).arg(candy % 100000000, 8, 10, QChar('0')).arg(assetUnit);
     }
 
     CandyPage* page() const { return Find<CandyPage>(*fixture.window, "CandyPage"); }
@@ -138,7 +139,8 @@ private Q_SLOTS:
         assetId = QString::fromStdString(node.chainInfo()["asset"]["assetId"].get_str());
         const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getassetinfo", assetId}).toUtf8()).object();
         assetName = info["assetName"].toString();
-        QVERIFY(!assetName.isEmpty());
+        assetUnit = info["assetUnit"].toString();
+        QVERIFY(!assetName.isEmpty() && !assetUnit.isEmpty());
         QCOMPARE(info["assetDecimals"].toInt(), 8);
         int64_t total = 0;
         QVERIFY(ParseFixedPoint(info["assetTotalAmount"].toString().toStdString(), 8, &total));
