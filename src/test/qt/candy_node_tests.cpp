@@ -61,11 +61,11 @@ class CandyNodeTests : public QObject
     QString firstPut;
     int firstPutHeight = 0;
 
-    /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals and the unit. */
+    /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals. */
     QString expectedCandy(int perMille) const
     {
         const CAmount candy = assetTotal / 1000 * perMille + assetTotal % 1000 * perMille / 1000;
-        return QString("%1.%2 %3").arg(candy / 100000000).arg(candy % 100000000, 8, 10, QChar('0')).arg(assetUnit);
+        return QString("%1.%2").arg(candy / 100000000).arg(candy % 100000000, 8, 10, QChar('0'));
     }
 
     CandyPage* page() const { return Find<CandyPage>(*fixture.window, "CandyPage"); }
@@ -171,7 +171,8 @@ private Q_SLOTS:
     {
         QFETCH(int, perMille);
         fill("1", QString(), perMille);
-        QCOMPARE(amount()->text(), expectedCandy(perMille));
+        // With the asset's unit, as its other amounts read.
+        QCOMPARE(amount()->text(), expectedCandy(perMille) + " " + assetUnit);
         // A name that is no asset empties the amount.
         assets()->setEditText("Nosuchasset");
         QCOMPARE(amount()->text(), QString());
