@@ -566,7 +566,8 @@ private Q_SLOTS:
         balance(MINIMUM);
         if (!g_quelmixClient.fEnableQuelmix) {
             ModalScript script;
-            script.then(Passphrase(PASSPHRASE));
+            // The wallet may still be open for mixing from the case before.
+            if (model()->getEncryptionStatus() == WalletModel::Locked) script.then(Passphrase(PASSPHRASE));
             QVERIFY(toggle(script));
         }
         int guard = 0;
