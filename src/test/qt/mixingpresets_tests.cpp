@@ -115,10 +115,20 @@ private Q_SLOTS:
         MurmsendConfig dialog;
         dialog.show();
         ModalScript script;
-        script.then(ModalScript::answerBox(title, nullptr, caption));
+        QString shownTitle, shownCaption;
+        script.then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->buttons().size() != 1) return false;
+            shownTitle = box->windowTitle();
+            shownCaption = box->buttons().first()->text();
+            ModalScript::click(box->buttons().first());
+            return true;
+        });
         Find<QPushButton>(dialog, "buttonBasic")->click();
         QVERIFY(script.finished());
         QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownCaption, caption);
         QVERIFY(!dialog.isVisible());
     }
 
