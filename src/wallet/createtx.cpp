@@ -189,10 +189,10 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             if (out.nValue == 0 && !fIncludeZeroValue) continue;
             if (!PassesCoinKind(nCoinKind, nTxHeight, out, wtx.tx.nVersion)) continue;
             if (!PaysTo(out, address)) continue;
+            CAmount nAssetAmount = 0;
             if (fAsset) {
                 uint256 outAsset;
-                CAmount nAmount = 0;
-                if (!ReadAssetOutput(out, outAsset, nAmount) || (assetId != nullptr && outAsset != *assetId)) continue;
+                if (!ReadAssetOutput(out, outAsset, nAssetAmount) || (assetId != nullptr && outAsset != *assetId)) continue;
             }
             if (fOnlySelected && !coinControl->IsSelected(outpoint)) continue;
             const bool fSpendable = (nMine & OWNERSHIP_SPENDABLE) != 0 ||
@@ -210,7 +210,8 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             }
             if (room == PoolChainRoom::FULL) {
                 // Left out until a block takes the chain in: only counted, so that a refusal can say so.
-                if (fSpendable) pLeftOut->nAtChainLimit += out.nValue;
+                // An asset's refusal names its units, not the coins its outputs carry.
+                if (fSpendable) pLeftOut->nAtChainLimit += fAsset ? nAssetAmount : out.nValue;
                 continue;
             }
             if (fInstantLock && fSpendable && pLeftOut != nullptr) pLeftOut->nLockable += out.nValue;

@@ -47,6 +47,7 @@ struct ConsensusParams;
 class CAppHeader;
 struct CAssetTxBody;
 struct CAppTxBody;
+struct CForkTxChainLimit;
 
 /** Pool size when -keypool is not given. */
 static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
@@ -363,7 +364,8 @@ public:
     bool CreateAssetTransaction(const CAppHeader& header, const CAssetTxBody& body, const std::vector<CTxRecipient>& vecSend,
                                 const CBase58Address* coinSource, const CBase58Address* assetSource, CWalletTx& wtxNew,
                                 CReserveKey& reservekey, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
-                                const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS);
+                                const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS,
+                                CForkTxChainLimit* pChainLimit = nullptr);
     bool CreateAppTransaction(const CAppHeader& header, const CAppTxBody& body, const std::vector<CTxRecipient>& vecSend,
                               const CBase58Address* address, CWalletTx& wtxNew, CReserveKey& reservekey, CAmount& nFeeRet,
                               int& nChangePosRet, std::string& strFailReason, const CCoinControl* coinControl = nullptr,

@@ -91,6 +91,7 @@ struct ForkTxRequest {
     CAmount nCoinTotal = 0;
     CAmount nAssetTotal = 0;
     CAmount nBaseFee = 0;
+    CForkTxChainLimit* pChainLimit = nullptr;
 };
 
 bool SpendsAsset(uint32_t nAppCmd)
@@ -196,12 +197,12 @@ private:
     }
 
     /** Whether one of the coins pays the admin (examined in order); false with a reason when one has no address. */
-    bool AnyPaysAdmin(const SelectedSet& coins, const std::string& admin, const char* invalidText, bool& fPays)
+    bool AnyPaysAdmin(const SelectedSet& coins, const std::string& admin, bool& fPays)
     {
         fPays = false;
         for (const auto& coin : coins) {
             CTxDestination dest;
-            if (!ExtractScriptDestination(SpentOut(coin).scriptPubKey, dest)) return Fail(invalidText);
+            if (!ExtractScriptDestination(SpentOut(coin).scriptPubKey, dest)) return Fail("Invalid vesk coins");
             if (CBase58Address(dest).ToString() == admin) {
                 fPays = true;
                 return true;
@@ -231,7 +232,7 @@ private:
         if (fToAdmin) {
             std::string admin;
             bool fPays = false;
-            if (!AdminAddress(admin) || !AnyPaysAdmin(m_coins, admin, "Invalid vesk coins", fPays)) return false;
+            if (!AdminAddress(admin) || !AnyPaysAdmin(m_coins, admin, fPays)) return false;
             if (fPays) {
                 script = BuildScriptForDestination(CBase58Address(admin).GetDestination());
                 return true;
@@ -285,12 +286,15 @@ private:
                                                       "to wait a few minutes and try again."),
                                         "%d", std::to_string(nConfirmations));
                 } else {
-                    Fail("Reach the current change limit,please try again later.");
+                    CoinsAtChainLimit();
                 }
                 return false;
             } else if (nFound < nTarget) {
-                Fail(m_wallet.GetAvailableBalance() >= nTarget ? "Reach the current change limit,please try again later."
-                                                                : "Insufficient funds.");
+                if (m_wallet.GetAvailableBalance() >= nTarget) {
+                    CoinsAtChainLimit();
+                } else {
+                    Fail("Insufficient funds.");
+                }
             }
             if (m_error.empty()) Fail("Insufficient funds.");
             InstantLockLimit(nFound);
@@ -298,7 +302,7 @@ private:
         }
         if (nFound < nTarget) {
             const bool fShort = m_wallet.GetAvailableBalance(false, nullptr, source) < nTarget;
-            if (!fShort) return Fail("Reach the current change limit,please try again later.");
+            if (!fShort) return CoinsAtChainLimit();
             if (source == nullptr) return Fail("Please transfer at least 0.01 VESK to wallet.");
             m_error = WithFirst(TranslateText("Please transfer at least 0.01 VESK to address(%s)."), "%s", source->ToString());
             return false;
@@ -306,6 +310,12 @@ private:
         // A selection that found enough and still failed must not leave the caller without a reason.
         if (m_error.empty()) Fail("Insufficient funds.");
         return false;
+    }
+
+    bool CoinsAtChainLimit()
+    {
+        if (m_req.pChainLimit != nullptr) m_req.pChainLimit->nCoins = m_coinsLeftOut.nAtChainLimit;
+        return Fail("Reach the current change limit,please try again later.");
     }
 
     /** False with the reason when the instant lock's limit on the inputs' value is passed. */
@@ -329,7 +339,7 @@ private:
         bool fSeen = false;
         for (const CTxRecipient& r : *m_req.recipients) {
             if (!r.scriptPubKey.empty()) continue;
-            if (fSeen) return Fail(fIssue ? "Issue asset need 1 admin only" : "Register app need 1 admin only");
+            if (fSeen) return fIssue ? Fail("Issue asset need 1 admin only") : Fail("Register app need 1 admin only");
             fSeen = true;
             // Whoever pays for the issue or the registration becomes its admin.
             CTxOut admin(r.nAmount, m_spent.front(), 0);
@@ -403,7 +413,7 @@ private:
 
         CAmount nValueIn = 0;
         if (!m_wallet.SelectCoinsForValue(nCoinTarget, m_coins, nValueIn, m_req.coinControl, m_req.nCoinKind, m_req.fInstantLock,
-                                          m_req.coinSource)) {
+                                          m_req.coinSource, false, nullptr, &m_coinsLeftOut)) {
             return CoinSelectionFailed(nCoinTarget, nValueIn);
         }
         if (!InstantLockLimit(nValueIn)) return false;
@@ -413,12 +423,14 @@ private:
         const bool fSpendsAsset = m_req.fAssetBuilder && SpendsAsset(cmd);
         if (fSpendsAsset) {
             const uint256& assetId = m_req.assetBody->AssetId(cmd);
+            CCoinsLeftOut leftOut;
             if (!m_wallet.SelectCoinsForValue(m_req.nAssetTotal, m_assetCoins, nAssetIn, m_req.coinControl, m_req.nCoinKind, false,
-                                              m_req.assetSource, true, &assetId)) {
+                                              m_req.assetSource, true, &assetId, &leftOut)) {
                 if (nAssetIn >= m_req.nAssetTotal) return Fail("Insufficient asset funds.");
                 const CAmount nAvailable = m_wallet.GetAvailableBalance(true, &assetId, m_req.assetSource);
-                return Fail(nAvailable < m_req.nAssetTotal ? "Insufficient asset funds."
-                                                           : "Reach the current asset change limit,please try again later.");
+                if (nAvailable < m_req.nAssetTotal) return Fail("Insufficient asset funds.");
+                if (m_req.pChainLimit != nullptr) m_req.pChainLimit->nAsset = leftOut.nAtChainLimit;
+                return Fail("Reach the current asset change limit,please try again later.");
             }
         }
 
@@ -528,6 +540,7 @@ private:
     CMutableTransaction m_tx;
     SelectedSet m_coins;
     SelectedSet m_assetCoins;
+    CCoinsLeftOut m_coinsLeftOut;
     /** The script each input spends, in input order. */
     std::vector<CScript> m_spent;
     /** Whether an output of this pass pays the reserved key. */
@@ -546,7 +559,7 @@ bool SyncPassedWaiting(std::string& strFailReason)
 bool CWallet::CreateAssetTransaction(const CAppHeader& header, const CAssetTxBody& body, const std::vector<CTxRecipient>& vecSend,
                                      const CBase58Address* coinSource, const CBase58Address* assetSource, CWalletTx& wtxNew,
                                      CReserveKey& reservekey, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
-                                     const CCoinControl* coinControl, bool fSign, int nCoinKind)
+                                     const CCoinControl* coinControl, bool fSign, int nCoinKind, CForkTxChainLimit* pChainLimit)
 {
     if (!SyncPassedWaiting(strFailReason)) return false;
     if (vecSend.empty()) {
@@ -585,6 +598,7 @@ bool CWallet::CreateAssetTransaction(const CAppHeader& header, const CAssetTxBod
     req.coinControl = coinControl;
     req.fSign = fSign;
     req.nCoinKind = nCoinKind;
+    req.pChainLimit = pChainLimit;
     return ForkTxBuilder(*this, req, wtxNew, reservekey, nFeeRet, nChangePosRet, strFailReason).Run();
 }
 

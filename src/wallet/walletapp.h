@@ -3,6 +3,7 @@
 
 #include <app/payload.h>
 #include <app/records.h>
+#include <primitives/amount.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 
@@ -31,6 +32,16 @@ struct CAppTxBody {
     CAppData app;        // 100
     CAuthData auth;      // 101, 102
     CExtendData extend;  // 103
+};
+
+/**
+ * What a refused build could not spend only because the unconfirmed transactions paying it are at
+ * the pool's chain limit; set when that was the refusal's cause, so that a window can say a block
+ * ends the wait.
+ */
+struct CForkTxChainLimit {
+    CAmount nCoins = 0; // coins, for the fee and the coin outputs
+    CAmount nAsset = 0; // units of the asset the build spends
 };
 
 #endif // VESK_WALLET_WALLETAPP_H

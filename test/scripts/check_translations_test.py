@@ -35,7 +35,8 @@ TAG = re.compile(r"</?[A-Za-z][^<>]*>")
 # The node formats its texts itself.
 NODE_CONTEXT = "vesk-core"
 NODE_PLACEHOLDER = re.compile(r"%[-+ #0]*[0-9]*(?:\.[0-9]+)?[sdiuf]|%%")
-NODE_TEXT = re.compile(r'\b(WindowText|TranslateText)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
+# A builder's Fail() puts its text through the translation as TranslateText does.
+NODE_TEXT = re.compile(r'\b(WindowText|TranslateText|Fail)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 # The start's and the salvage's files and the wallet's send files (relative to the sources, "/" a
 # folder): each of their texts may end in a refusal or warning box, so all of them must be
@@ -207,6 +208,7 @@ bool Create(std::string& error) {
     error = TranslateText("Not enough to send");
     return false;
 }
+bool Build() { return Fail("Refused by the builder"); }
 """
 # (source, translation element) in the node's context.
 FIXTURE_NODE_MESSAGES = [
@@ -272,6 +274,7 @@ class CheckerFixtureTest(unittest.TestCase):
             "untranslated vesk_ja.ts: vesk-core: 'Cannot lock %s'",
             "untranslated vesk_ja.ts: vesk-core: 'Also in the start'",
             "untranslated vesk_ja.ts: vesk-core: 'Not enough to send'",
+            "untranslated vesk_ja.ts: vesk-core: 'Refused by the builder'",
         ]))
         # A node text outside the start's files is listed, not failed.
         self.assertEqual(listed, ["untranslated vesk_ja.ts: vesk-core: 'Not for the window'"])

@@ -114,6 +114,24 @@ bool flagEmptyField(QLineEdit* edit)
     return empty;
 }
 
+QString chainLimitRefusalText(const QString& assetWaiting, const QString& coinsWaiting)
+{
+    if (assetWaiting.isEmpty() && coinsWaiting.isEmpty()) return QString();
+    QStringList parts{QCoreApplication::translate("GUIUtil", "The transaction cannot be made yet.")};
+    if (!assetWaiting.isEmpty())
+        parts << QCoreApplication::translate("GUIUtil",
+                                             "%1 of the asset's balance waits for a block: the unconfirmed transactions "
+                                             "paying it are at the pool's chain limit.")
+                     .arg(assetWaiting);
+    if (!coinsWaiting.isEmpty())
+        parts << QCoreApplication::translate("GUIUtil",
+                                             "%1 of the balance waits for a block: the unconfirmed transactions paying "
+                                             "it are at the pool's chain limit.")
+                     .arg(coinsWaiting);
+    parts << QCoreApplication::translate("GUIUtil", "Try again once the next block has taken them in.");
+    return parts.join(' ');
+}
+
 QString syncRefusalText()
 {
     QString text = QCoreApplication::translate("GUIUtil", "Synchronizing block data") + "\n\n" +

@@ -39,6 +39,12 @@ extern const char* const INVALID_FIELD_STYLE;
 bool flagEmptyField(QLineEdit* edit);
 /** "Synchronizing block data", with what the node waits for and what ends the wait. */
 QString syncRefusalText();
+/**
+ * A build refused only because the unconfirmed transactions paying part of the balance are at the
+ * pool's chain limit: what waits for a block (the asset's units and the coins as texts with their
+ * units, each empty when none waits) and that the next block ends the wait; empty when nothing waits.
+ */
+QString chainLimitRefusalText(const QString& assetWaiting, const QString& coinsWaiting);
 /** Why an asset or application transaction cannot go into the block at that height; empty when it can. */
 QString forkHeightRefusal(int nextHeight);
 void setFieldValidStyle(QWidget* widget, bool valid);

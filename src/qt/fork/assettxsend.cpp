@@ -1,5 +1,6 @@
 #include <qt/fork/assettxsend.h>
 
+#include <qt/base/guiutil.h>
 #include <qt/base/pelorinunits.h>
 
 #include <app/identifiers.h>
@@ -27,9 +28,11 @@ AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBo
     CWalletTx wtx;
     CReserveKey reserveKey(&wallet);
     int changePos = -1;
+    CForkTxChainLimit chainLimit;
     if (!wallet.CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), nCmd), body, recipients, coinSource,
                                        assetSource, wtx, reserveKey, outcome.nFee, changePos, outcome.reason, nullptr, true,
-                                       ALL_COINS)) {
+                                       ALL_COINS, &chainLimit)) {
+        outcome.nCoinsAtChainLimit = chainLimit.nCoins;
         outcome.fFeeShort = nAlsoPaid + outcome.nFee > wallet.GetAvailableBalance();
         return outcome;
     }
@@ -46,6 +49,11 @@ QString AssetTxFailureText(const AssetTxOutcome& outcome, const QString& commitF
             "AssetTxSend", "Insufficient vesk funds, this transaction requires a transaction fee of at least %1!");
         return fFeeFilledIn ? text.arg(QString::fromStdString(FormatCoinAmount(outcome.nFee))) : text;
     }
-    if (!outcome.fBuilt) return QString::fromStdString(outcome.reason);
+    if (!outcome.fBuilt) {
+        const QString waiting = GUIUtil::chainLimitRefusalText(
+            QString(), outcome.nCoinsAtChainLimit > 0 ? PelorinUnits::formatWithUnit(PelorinUnits::VESK, outcome.nCoinsAtChainLimit)
+                                                      : QString());
+        return waiting.isEmpty() ? QString::fromStdString(outcome.reason) : waiting;
+    }
     return outcome.reason.empty() ? commitFailed : QString("%1 (%2)").arg(commitFailed, QString::fromStdString(outcome.reason));
 }

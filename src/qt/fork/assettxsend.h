@@ -35,6 +35,8 @@ struct AssetTxOutcome {
     CAmount nFee = 0;
     /** The builder's refusal when it failed otherwise; once built, the pool's reason for refusing the commit. */
     std::string reason;
+    /** Coins the refusal left out only for the pool's chain limit (a block ends the wait). */
+    CAmount nCoinsAtChainLimit = 0;
 };
 
 /**

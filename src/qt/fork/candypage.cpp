@@ -219,12 +219,15 @@ void CandyPage::updateCandyInfo(QString assetName)
     }
     assetTotal = info.assetData.totalAmount;
     assetDecimals = info.assetData.decimals;
+    assetUnit = QString::fromStdString(info.assetData.assetUnit);
     updateCandyAmount();
 }
 
 void CandyPage::updateCandyAmount()
 {
-    ui->candyValueLabel->setText(CandyAmountText(assetTotal, ui->candyRatioSlider->value(), assetDecimals));
+    const QString amount = CandyAmountText(assetTotal, ui->candyRatioSlider->value(), assetDecimals);
+    // The asset's unit, as every other amount of an asset reads.
+    ui->candyValueLabel->setText(amount.isEmpty() || assetUnit.isEmpty() ? amount : amount + " " + assetUnit);
     ui->candyValueLabel->setVisible(true);
 }
 
@@ -303,7 +306,9 @@ QString CandyPage::checkPut(CandyPutPlan& plan)
 
     bool outOfRange = false;
     int64_t amount = 0;
-    if (!ParseFixedPoint(ui->candyValueLabel->text().trimmed().toStdString(), plan.asset.decimals, &amount, &outOfRange))
+    // The amount the label shows, without its unit.
+    const QString candy = CandyAmountText(plan.asset.totalAmount, ui->candyRatioSlider->value(), plan.asset.decimals);
+    if (!ParseFixedPoint(candy.toStdString(), plan.asset.decimals, &amount, &outOfRange))
         return outOfRange ? tr("Amount out of range") : tr("Invalid amount");
     if (amount > MAX_PARSED_AMOUNT) return tr("Amount out of range");
     if (amount < 1) return tr("Invalid asset candy amount");

@@ -97,6 +97,7 @@ private:
     const QString getTitle;
     CAmount assetTotal = 0;
     int assetDecimals = 0;
+    QString assetUnit;
     QStringListModel* completerModel;
     int currentPage = 1;
     /** The claimable candy of the rows on screen, in the list's order. */

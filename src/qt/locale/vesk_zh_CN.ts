@@ -1680,6 +1680,22 @@
         <source>the folder %1 does not exist</source>
         <translation>文件夹 %1 不存在</translation>
     </message>
+    <message>
+        <source>The transaction cannot be made yet.</source>
+        <translation>暂时无法创建该交易。</translation>
+    </message>
+    <message>
+        <source>%1 of the asset&apos;s balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>资产余额中有 %1 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
+    </message>
+    <message>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>余额中有 %1 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
+    </message>
+    <message>
+        <source>Try again once the next block has taken them in.</source>
+        <translation>请在下一个区块收录它们之后再试。</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>
@@ -2227,6 +2243,10 @@
     <message>
         <source>Quelmix Configuration</source>
         <translation>Quelmix 配置</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
@@ -5789,8 +5809,8 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation>Zaplock 尚不支持发送大额交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1.</source>
+        <translation>Zaplock 尚不支持发送大额交易输入。交易输入的金额目前限制为 %1。</translation>
     </message>
     <message>
         <source>Send Coins</source>
@@ -6653,6 +6673,322 @@
     <message>
         <source>Zaplock requires inputs with at least %d confirmations, you might need to wait a few minutes and try again.</source>
         <translation>Zaplock 要求输入至少有 %d 个确认，您可能需要等待几分钟后再试。</translation>
+    </message>
+    <message>
+        <source>Cannot get admin address</source>
+        <translation>无法获取管理员地址</translation>
+    </message>
+    <message>
+        <source>Cannot get app info by app id</source>
+        <translation>无法通过应用 ID 获取应用信息</translation>
+    </message>
+    <message>
+        <source>Cannot get asset info by asset id</source>
+        <translation>无法通过资产 ID 获取资产信息</translation>
+    </message>
+    <message>
+        <source>Get candy information failed</source>
+        <translation>获取糖果信息失败</translation>
+    </message>
+    <message>
+        <source>Insufficient asset funds.</source>
+        <translation>资产余额不足。</translation>
+    </message>
+    <message>
+        <source>Invalid asset coins</source>
+        <translation>无效的资产输出</translation>
+    </message>
+    <message>
+        <source>Invalid vesk coins</source>
+        <translation>无效的 Vesk 输出</translation>
+    </message>
+    <message>
+        <source>Issue asset need 1 admin only</source>
+        <translation>发行资产只能有 1 个管理员</translation>
+    </message>
+    <message>
+        <source>Please transfer at least 0.01 VESK to wallet.</source>
+        <translation>请向钱包转入至少 0.01 VESK。</translation>
+    </message>
+    <message>
+        <source>Reach the current asset change limit,please try again later.</source>
+        <translation>资产余额正在等待区块：支付它的未确认交易已达到交易池的链长上限，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>Reach the current change limit,please try again later.</source>
+        <translation>余额正在等待区块：支付它的未确认交易已达到交易池的链长上限，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>Register app need 1 admin only</source>
+        <translation>注册应用只能有 1 个管理员</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough Quelmix non-denominated funds for this transaction that are not equal 1000 VESK.</source>
+        <translation>无法找到足够的、不等于 1000 VESK 的 Quelmix 非面额化资金来完成此交易。</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough funds for this transaction that are not equal 1000 VESK.</source>
+        <translation>无法找到足够的、不等于 1000 VESK 的资金来完成此交易。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find random Masternode.</source>
+        <translation>无法找到随机主节点。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t mix while sync in progress.</source>
+        <translation>同步进行中，无法混币。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t mix: no compatible inputs found!</source>
+        <translation>无法混币：未找到兼容的输入！</translation>
+    </message>
+    <message>
+        <source>Invalid value for -txconfirmtarget=&lt;n&gt;: &apos;%d&apos;</source>
+        <translation>无效的 -txconfirmtarget=&lt;n&gt; 值：&apos;%d&apos;</translation>
+    </message>
+    <message>
+        <source>Warning: Unknown block versions being mined! It&apos;s possible unknown rules are in effect</source>
+        <translation>警告：正在挖出未知版本的区块！可能有未知的规则已生效</translation>
+    </message>
+    <message>
+        <source>%s - %d confirmations</source>
+        <translation>%s - %d 个确认</translation>
+    </message>
+    <message>
+        <source>(%d could be used only on mainnet)</source>
+        <translation>（%d 只能在主网上使用）</translation>
+    </message>
+    <message>
+        <source>(must be %d for mainnet)</source>
+        <translation>（主网上必须为 %d）</translation>
+    </message>
+    <message>
+        <source>Automatic backups disabled</source>
+        <translation>自动备份已禁用</translation>
+    </message>
+    <message>
+        <source>Chain selection options:</source>
+        <translation>链选择选项：</translation>
+    </message>
+    <message>
+        <source>Connect to JSON-RPC on &lt;port&gt; (%s)</source>
+        <translation>连接到 &lt;port&gt; 上的 JSON-RPC（%s）</translation>
+    </message>
+    <message>
+        <source>Could not locate RPC credentials. No authentication cookie could be found, and no rpcpassword is set in the configuration file (%s)</source>
+        <translation>找不到 RPC 凭据。既找不到身份验证 cookie，配置文件（%s）中也未设置 rpcpassword</translation>
+    </message>
+    <message>
+        <source>Could not parse masternode.conf</source>
+        <translation>无法解析 masternode.conf</translation>
+    </message>
+    <message>
+        <source>ERROR! Failed to create automatic backup</source>
+        <translation>错误！创建自动备份失败</translation>
+    </message>
+    <message>
+        <source>Error connecting to Masternode.</source>
+        <translation>连接主节点出错。</translation>
+    </message>
+    <message>
+        <source>Error reading from database, shutting down.</source>
+        <translation>读取数据库出错，正在关闭。</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Error: A fatal internal error occurred, see debug.log for details</source>
+        <translation>错误：发生了致命的内部错误，详情请见 debug.log</translation>
+    </message>
+    <message>
+        <source>Error: Disk space is low!</source>
+        <translation>错误：磁盘空间不足！</translation>
+    </message>
+    <message>
+        <source>Error: Listening for incoming connections failed (listen returned error %s)</source>
+        <translation>错误：监听传入连接失败（listen 返回错误 %s）</translation>
+    </message>
+    <message>
+        <source>Failed to parse host:port string</source>
+        <translation>无法解析 host:port 字符串</translation>
+    </message>
+    <message>
+        <source>Found unconfirmed denominated outputs, will wait till they confirm to continue.</source>
+        <translation>发现未确认的面额化输出，将等待它们确认后继续。</translation>
+    </message>
+    <message>
+        <source>Get help for a command</source>
+        <translation>获取某个命令的帮助</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Invalid port detected in masternode.conf</source>
+        <translation>在 masternode.conf 中检测到无效的端口</translation>
+    </message>
+    <message>
+        <source>Last successful Quelmix action was too recent.</source>
+        <translation>上一次成功的 Quelmix 操作距今太近。</translation>
+    </message>
+    <message>
+        <source>Line: %d</source>
+        <translation>行：%d</translation>
+    </message>
+    <message>
+        <source>List commands</source>
+        <translation>列出命令</translation>
+    </message>
+    <message>
+        <source>Masternode input must have at least %d confirmations</source>
+        <translation>主节点输入必须至少有 %d 个确认</translation>
+    </message>
+    <message>
+        <source>Masternode successfully started</source>
+        <translation>主节点已成功启动</translation>
+    </message>
+    <message>
+        <source>Masternode:</source>
+        <translation>主节点：</translation>
+    </message>
+    <message>
+        <source>Mixing in progress...</source>
+        <translation>正在混币...</translation>
+    </message>
+    <message>
+        <source>No Masternodes detected.</source>
+        <translation>未检测到主节点。</translation>
+    </message>
+    <message>
+        <source>No compatible Masternode found.</source>
+        <translation>未找到兼容的主节点。</translation>
+    </message>
+    <message>
+        <source>Node just started, not yet activated</source>
+        <translation>节点刚刚启动，尚未激活</translation>
+    </message>
+    <message>
+        <source>Not capable masternode: </source>
+        <translation>不具备条件的主节点：</translation>
+    </message>
+    <message>
+        <source>Not enough funds to anonymize.</source>
+        <translation>没有足够的资金可供匿名化。</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>选项：</translation>
+    </message>
+    <message>
+        <source>Password for JSON-RPC connections</source>
+        <translation>JSON-RPC 连接的密码</translation>
+    </message>
+    <message>
+        <source>Port: %d</source>
+        <translation>端口：%d</translation>
+    </message>
+    <message>
+        <source>Send command to Vesk Core</source>
+        <translation>向 Vesk Core 发送命令</translation>
+    </message>
+    <message>
+        <source>Send commands to node running on &lt;ip&gt; (default: %s)</source>
+        <translation>向运行在 &lt;ip&gt; 上的节点发送命令（默认：%s）</translation>
+    </message>
+    <message>
+        <source>Session timed out.</source>
+        <translation>会话已超时。</translation>
+    </message>
+    <message>
+        <source>Specify configuration file (default: %s)</source>
+        <translation>指定配置文件（默认：%s）</translation>
+    </message>
+    <message>
+        <source>Specify data directory</source>
+        <translation>指定数据目录</translation>
+    </message>
+    <message>
+        <source>Sync in progress. Must wait until sync is complete to start Masternode</source>
+        <translation>同步进行中。必须等待同步完成后才能启动主节点</translation>
+    </message>
+    <message>
+        <source>This help message</source>
+        <translation>此帮助信息</translation>
+    </message>
+    <message>
+        <source>Timeout during HTTP requests (default: %d)</source>
+        <translation>HTTP 请求的超时时间（默认：%d）</translation>
+    </message>
+    <message>
+        <source>Too many %f denominations, removing.</source>
+        <translation>%f 面额的输出过多，正在移除。</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>用法：</translation>
+    </message>
+    <message>
+        <source>Use the test chain</source>
+        <translation>使用测试链</translation>
+    </message>
+    <message>
+        <source>Username for JSON-RPC connections</source>
+        <translation>JSON-RPC 连接的用户名</translation>
+    </message>
+    <message>
+        <source>Very low number of keys left: %d</source>
+        <translation>剩余的密钥数量非常少：%d</translation>
+    </message>
+    <message>
+        <source>Vesk Core RPC client version</source>
+        <translation>Vesk Core RPC 客户端版本</translation>
+    </message>
+    <message>
+        <source>WARNING! Failed to replenish keypool, please unlock your wallet to do so.</source>
+        <translation>警告！补充密钥池失败，请解锁钱包以进行补充。</translation>
+    </message>
+    <message>
+        <source>Wait for RPC server to start</source>
+        <translation>等待 RPC 服务器启动</translation>
+    </message>
+    <message>
+        <source>Wallet is locked.</source>
+        <translation>钱包已锁定。</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.</source>
+        <translation>警告：网络似乎并不完全一致！部分矿工似乎遇到了问题。</translation>
+    </message>
+    <message>
+        <source>Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.</source>
+        <translation>警告：我们似乎与对等节点并不完全一致！您可能需要升级，或者其他节点可能需要升级。</translation>
+    </message>
+    <message>
+        <source>Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.</source>
+        <translation>警告：参数 -walletbackupsdir 不正确，路径必须存在！将使用默认路径。</translation>
+    </message>
+    <message>
+        <source>Warning: unknown new rules activated (versionbit %i)</source>
+        <translation>警告：未知的新规则已激活（versionbit %i）</translation>
+    </message>
+    <message>
+        <source>no mixing available.</source>
+        <translation>没有可用的混币。</translation>
+    </message>
+    <message>
+        <source>see debug.log for details.</source>
+        <translation>详情请见 debug.log。</translation>
     </message>
 </context>
 </TS>

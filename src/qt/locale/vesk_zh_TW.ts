@@ -1680,6 +1680,22 @@
         <source>the folder %1 does not exist</source>
         <translation>資料夾 %1 不存在</translation>
     </message>
+    <message>
+        <source>The transaction cannot be made yet.</source>
+        <translation>暫時無法建立該交易。</translation>
+    </message>
+    <message>
+        <source>%1 of the asset&apos;s balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>資產餘額中有 %1 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
+    </message>
+    <message>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>餘額中有 %1 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
+    </message>
+    <message>
+        <source>Try again once the next block has taken them in.</source>
+        <translation>請在下一個區塊收錄它們之後再試。</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>
@@ -2227,6 +2243,10 @@
     <message>
         <source>Quelmix Configuration</source>
         <translation>Quelmix 設定</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>確定</translation>
     </message>
 </context>
 <context>
@@ -5789,8 +5809,8 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation>Zaplock 尚不支援傳送大額交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1.</source>
+        <translation>Zaplock 尚不支援傳送大額交易輸入。交易輸入的金額目前限制為 %1。</translation>
     </message>
     <message>
         <source>Send Coins</source>
@@ -6653,6 +6673,322 @@
     <message>
         <source>Zaplock requires inputs with at least %d confirmations, you might need to wait a few minutes and try again.</source>
         <translation>Zaplock 要求輸入至少有 %d 個確認，您可能需要等待幾分鐘後再試。</translation>
+    </message>
+    <message>
+        <source>Cannot get admin address</source>
+        <translation>無法取得管理員位址</translation>
+    </message>
+    <message>
+        <source>Cannot get app info by app id</source>
+        <translation>無法透過應用 ID 取得應用資訊</translation>
+    </message>
+    <message>
+        <source>Cannot get asset info by asset id</source>
+        <translation>無法透過資產 ID 取得資產資訊</translation>
+    </message>
+    <message>
+        <source>Get candy information failed</source>
+        <translation>取得糖果資訊失敗</translation>
+    </message>
+    <message>
+        <source>Insufficient asset funds.</source>
+        <translation>資產餘額不足。</translation>
+    </message>
+    <message>
+        <source>Invalid asset coins</source>
+        <translation>無效的資產輸出</translation>
+    </message>
+    <message>
+        <source>Invalid vesk coins</source>
+        <translation>無效的 Vesk 輸出</translation>
+    </message>
+    <message>
+        <source>Issue asset need 1 admin only</source>
+        <translation>發行資產只能有 1 個管理員</translation>
+    </message>
+    <message>
+        <source>Please transfer at least 0.01 VESK to wallet.</source>
+        <translation>請向錢包轉入至少 0.01 VESK。</translation>
+    </message>
+    <message>
+        <source>Reach the current asset change limit,please try again later.</source>
+        <translation>資產餘額正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限，請稍後再試。</translation>
+    </message>
+    <message>
+        <source>Reach the current change limit,please try again later.</source>
+        <translation>餘額正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限，請稍後再試。</translation>
+    </message>
+    <message>
+        <source>Register app need 1 admin only</source>
+        <translation>註冊應用只能有 1 個管理員</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough Quelmix non-denominated funds for this transaction that are not equal 1000 VESK.</source>
+        <translation>無法找到足夠的、不等於 1000 VESK 的 Quelmix 非面額化資金來完成此交易。</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough funds for this transaction that are not equal 1000 VESK.</source>
+        <translation>無法找到足夠的、不等於 1000 VESK 的資金來完成此交易。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find random Masternode.</source>
+        <translation>無法找到隨機主節點。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t mix while sync in progress.</source>
+        <translation>同步進行中，無法混幣。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t mix: no compatible inputs found!</source>
+        <translation>無法混幣：未找到相容的輸入！</translation>
+    </message>
+    <message>
+        <source>Invalid value for -txconfirmtarget=&lt;n&gt;: &apos;%d&apos;</source>
+        <translation>無效的 -txconfirmtarget=&lt;n&gt; 值：&apos;%d&apos;</translation>
+    </message>
+    <message>
+        <source>Warning: Unknown block versions being mined! It&apos;s possible unknown rules are in effect</source>
+        <translation>警告：正在挖出未知版本的區塊！可能有未知的規則已生效</translation>
+    </message>
+    <message>
+        <source>%s - %d confirmations</source>
+        <translation>%s - %d 個確認</translation>
+    </message>
+    <message>
+        <source>(%d could be used only on mainnet)</source>
+        <translation>（%d 只能在主網上使用）</translation>
+    </message>
+    <message>
+        <source>(must be %d for mainnet)</source>
+        <translation>（主網上必須為 %d）</translation>
+    </message>
+    <message>
+        <source>Automatic backups disabled</source>
+        <translation>自動備份已停用</translation>
+    </message>
+    <message>
+        <source>Chain selection options:</source>
+        <translation>鏈選擇選項：</translation>
+    </message>
+    <message>
+        <source>Connect to JSON-RPC on &lt;port&gt; (%s)</source>
+        <translation>連線到 &lt;port&gt; 上的 JSON-RPC（%s）</translation>
+    </message>
+    <message>
+        <source>Could not locate RPC credentials. No authentication cookie could be found, and no rpcpassword is set in the configuration file (%s)</source>
+        <translation>找不到 RPC 憑證。既找不到身分驗證 cookie，設定檔（%s）中也未設定 rpcpassword</translation>
+    </message>
+    <message>
+        <source>Could not parse masternode.conf</source>
+        <translation>無法解析 masternode.conf</translation>
+    </message>
+    <message>
+        <source>ERROR! Failed to create automatic backup</source>
+        <translation>錯誤！建立自動備份失敗</translation>
+    </message>
+    <message>
+        <source>Error connecting to Masternode.</source>
+        <translation>連線主節點出錯。</translation>
+    </message>
+    <message>
+        <source>Error reading from database, shutting down.</source>
+        <translation>讀取資料庫出錯，正在關閉。</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>Error: A fatal internal error occurred, see debug.log for details</source>
+        <translation>錯誤：發生了致命的內部錯誤，詳情請見 debug.log</translation>
+    </message>
+    <message>
+        <source>Error: Disk space is low!</source>
+        <translation>錯誤：磁碟空間不足！</translation>
+    </message>
+    <message>
+        <source>Error: Listening for incoming connections failed (listen returned error %s)</source>
+        <translation>錯誤：監聽傳入連線失敗（listen 傳回錯誤 %s）</translation>
+    </message>
+    <message>
+        <source>Failed to parse host:port string</source>
+        <translation>無法解析 host:port 字串</translation>
+    </message>
+    <message>
+        <source>Found unconfirmed denominated outputs, will wait till they confirm to continue.</source>
+        <translation>發現未確認的面額化輸出，將等待它們確認後繼續。</translation>
+    </message>
+    <message>
+        <source>Get help for a command</source>
+        <translation>取得某個指令的說明</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>資訊</translation>
+    </message>
+    <message>
+        <source>Invalid port detected in masternode.conf</source>
+        <translation>在 masternode.conf 中偵測到無效的連接埠</translation>
+    </message>
+    <message>
+        <source>Last successful Quelmix action was too recent.</source>
+        <translation>上一次成功的 Quelmix 操作距今太近。</translation>
+    </message>
+    <message>
+        <source>Line: %d</source>
+        <translation>行：%d</translation>
+    </message>
+    <message>
+        <source>List commands</source>
+        <translation>列出指令</translation>
+    </message>
+    <message>
+        <source>Masternode input must have at least %d confirmations</source>
+        <translation>主節點輸入必須至少有 %d 個確認</translation>
+    </message>
+    <message>
+        <source>Masternode successfully started</source>
+        <translation>主節點已成功啟動</translation>
+    </message>
+    <message>
+        <source>Masternode:</source>
+        <translation>主節點：</translation>
+    </message>
+    <message>
+        <source>Mixing in progress...</source>
+        <translation>正在混幣...</translation>
+    </message>
+    <message>
+        <source>No Masternodes detected.</source>
+        <translation>未偵測到主節點。</translation>
+    </message>
+    <message>
+        <source>No compatible Masternode found.</source>
+        <translation>未找到相容的主節點。</translation>
+    </message>
+    <message>
+        <source>Node just started, not yet activated</source>
+        <translation>節點剛剛啟動，尚未啟用</translation>
+    </message>
+    <message>
+        <source>Not capable masternode: </source>
+        <translation>不具備條件的主節點：</translation>
+    </message>
+    <message>
+        <source>Not enough funds to anonymize.</source>
+        <translation>沒有足夠的資金可供匿名化。</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>選項：</translation>
+    </message>
+    <message>
+        <source>Password for JSON-RPC connections</source>
+        <translation>JSON-RPC 連線的密碼</translation>
+    </message>
+    <message>
+        <source>Port: %d</source>
+        <translation>連接埠：%d</translation>
+    </message>
+    <message>
+        <source>Send command to Vesk Core</source>
+        <translation>向 Vesk Core 傳送指令</translation>
+    </message>
+    <message>
+        <source>Send commands to node running on &lt;ip&gt; (default: %s)</source>
+        <translation>向執行在 &lt;ip&gt; 上的節點傳送指令（預設：%s）</translation>
+    </message>
+    <message>
+        <source>Session timed out.</source>
+        <translation>工作階段已逾時。</translation>
+    </message>
+    <message>
+        <source>Specify configuration file (default: %s)</source>
+        <translation>指定設定檔（預設：%s）</translation>
+    </message>
+    <message>
+        <source>Specify data directory</source>
+        <translation>指定資料目錄</translation>
+    </message>
+    <message>
+        <source>Sync in progress. Must wait until sync is complete to start Masternode</source>
+        <translation>同步進行中。必須等待同步完成後才能啟動主節點</translation>
+    </message>
+    <message>
+        <source>This help message</source>
+        <translation>此說明訊息</translation>
+    </message>
+    <message>
+        <source>Timeout during HTTP requests (default: %d)</source>
+        <translation>HTTP 請求的逾時時間（預設：%d）</translation>
+    </message>
+    <message>
+        <source>Too many %f denominations, removing.</source>
+        <translation>%f 面額的輸出過多，正在移除。</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>用法：</translation>
+    </message>
+    <message>
+        <source>Use the test chain</source>
+        <translation>使用測試鏈</translation>
+    </message>
+    <message>
+        <source>Username for JSON-RPC connections</source>
+        <translation>JSON-RPC 連線的使用者名稱</translation>
+    </message>
+    <message>
+        <source>Very low number of keys left: %d</source>
+        <translation>剩餘的金鑰數量非常少：%d</translation>
+    </message>
+    <message>
+        <source>Vesk Core RPC client version</source>
+        <translation>Vesk Core RPC 用戶端版本</translation>
+    </message>
+    <message>
+        <source>WARNING! Failed to replenish keypool, please unlock your wallet to do so.</source>
+        <translation>警告！補充金鑰池失敗，請解鎖錢包以進行補充。</translation>
+    </message>
+    <message>
+        <source>Wait for RPC server to start</source>
+        <translation>等待 RPC 伺服器啟動</translation>
+    </message>
+    <message>
+        <source>Wallet is locked.</source>
+        <translation>錢包已鎖定。</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.</source>
+        <translation>警告：網路似乎並不完全一致！部分礦工似乎遇到了問題。</translation>
+    </message>
+    <message>
+        <source>Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.</source>
+        <translation>警告：我們似乎與對等節點並不完全一致！您可能需要升級，或者其他節點可能需要升級。</translation>
+    </message>
+    <message>
+        <source>Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.</source>
+        <translation>警告：參數 -walletbackupsdir 不正確，路徑必須存在！將使用預設路徑。</translation>
+    </message>
+    <message>
+        <source>Warning: unknown new rules activated (versionbit %i)</source>
+        <translation>警告：未知的新規則已啟用（versionbit %i）</translation>
+    </message>
+    <message>
+        <source>no mixing available.</source>
+        <translation>沒有可用的混幣。</translation>
+    </message>
+    <message>
+        <source>see debug.log for details.</source>
+        <translation>詳情請見 debug.log。</translation>
     </message>
 </context>
 </TS>

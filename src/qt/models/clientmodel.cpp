@@ -190,6 +190,11 @@ void ClientModel::updateTimer()
 {
     Q_EMIT mempoolSizeChanged(mempoolTransactionCount(), mempoolMemoryUsage());
     Q_EMIT bytesChanged(totalBytesReceived(), totalBytesSent());
+    const QString warnings = statusBarWarnings();
+    if (warnings != cachedWarnings) {
+        cachedWarnings = warnings;
+        Q_EMIT alertsChanged(warnings);
+    }
 }
 
 void ClientModel::updateMnTimer()

@@ -117,6 +117,8 @@ private:
     OptionsModel* optionsModel;
     PeerTableModel* peerTableModel;
     QString cachedMasternodeCountText;
+    /** The warnings last announced: a warning set at start-up or later comes with no notice of its own. */
+    QString cachedWarnings;
     BanTableModel* banTableModel;
     QTimer* pollTimer;
     QTimer* pollMnTimer;

@@ -3,6 +3,8 @@
 #include <qt/models/forkrecordmodels.h>
 #include <qt/base/guiutil.h>
 #include <qt/base/guivalues.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/payment/paymentserver.h>
 #include <qt/models/preparedtransaction.h>
 #include <qt/payment/recentrequeststablemodel.h>
@@ -814,9 +816,10 @@ constexpr unsigned int MANY_INPUTS = 100;
 
 QString ZaplockLimitText(CAmount limitCoins)
 {
+    // The network's unit, as every amount of the window names it.
     return WalletModel::tr("Zaplock doesn't support sending high values of transaction inputs yet. Values of "
-                           "transaction inputs are currently limited to %1 VESK.")
-        .arg(limitCoins);
+                           "transaction inputs are currently limited to %1.")
+        .arg(QString("%1 %2").arg(limitCoins).arg(PelorinUnits::name(PelorinUnits::VESK)));
 }
 
 } // namespace
@@ -838,6 +841,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
     int addressCount = 0;
     std::vector<CTxRecipient> vecSend;
     uint256 assetId;
+    CAssetData assetData;
     CAmount assetBalance = 0;
     for (const SendCoinsRecipient& rcp : recipients) {
         if (rcp.fSubtractFeeFromAmount) fSubtractFee = true;
@@ -848,6 +852,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
             if (assetId.IsNull()) return InvalidAssetId;
             CAssetId_AssetInfo_IndexValue info;
             if (!GetAssetInfoByAssetId(assetId, info, false)) return AssetNotFound;
+            assetData = info.assetData;
             int64_t amount = 0;
             if (!ParseFixedPoint(rcp.assetAmount.trimmed().toStdString(), info.assetData.decimals, &amount))
                 return InvalidAssetAmount;
@@ -916,6 +921,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
     int nChangePos = -1;
     size_t nPricedBytes = 0;
     std::string failReason;
+    CForkTxChainLimit chainLimit;
     bool created = false;
     {
         WalletLocks locks(*wallet);
@@ -927,7 +933,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
             created = wallet->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), TRANSFER_ASSET_CMD),
                                                      body, vecSend, nullptr, nullptr, transaction.walletTransaction(),
                                                      *transaction.changeKey(), nFee, nChangePos, failReason, nullptr, true,
-                                                     ALL_COINS);
+                                                     ALL_COINS, &chainLimit);
         } else {
             created = wallet->CreateTransaction(vecSend, transaction.walletTransaction(), *transaction.changeKey(), nFee,
                                                 nChangePos, failReason, coinControl, !dryRun, first.inputType,
@@ -960,8 +966,19 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
         const CAmount coinNeeded = fAsset ? 0 : total;
         if (!fSubtractFee && coinNeeded + nFee > coinBalance) return AmountWithFeeExceedsBalance;
         // The bare reason of a wallet waiting for the sync tells nobody what ends the wait.
-        const QString reason = g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST ? GUIUtil::syncRefusalText()
-                                                                                    : QString::fromStdString(failReason);
+        QString reason = g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST ? GUIUtil::syncRefusalText()
+                                                                              : QString::fromStdString(failReason);
+        // The builder's own words for the chain limit name no cause a user knows.
+        const QString waiting = GUIUtil::chainLimitRefusalText(
+            chainLimit.nAsset > 0 ? PelorinUnits::formatWithUnit(assetData.decimals, chainLimit.nAsset, false,
+                                                                 PelorinUnits::separatorAlways, true,
+                                                                 QString::fromStdString(assetData.assetUnit))
+                                  : QString(),
+            chainLimit.nCoins > 0 ? PelorinUnits::formatWithUnit(optionsModel != nullptr ? optionsModel->displayUnit()
+                                                                                          : PelorinUnits::VESK,
+                                                                 chainLimit.nCoins)
+                                  : QString());
+        if (!waiting.isEmpty()) reason = waiting;
         Q_EMIT message(tr("Send Coins"), reason, ClientNotifier::MSG_ERROR);
         return fAsset ? AssetCreationFailed : TransactionCreationFailed;
     }

@@ -705,8 +705,8 @@ void PelorinGUI::buildStatusBar()
     labelConnectionsIcon->setObjectName("labelConnectionsIcon");
     labelBlocksIcon->setObjectName("labelBlocksIcon");
     noticeLabel->setObjectName("noticeLabel");
+    showWarnings(QString());
     if (enableWallet) {
-        noticeLabel->setText(tr("Click the unit to change how amounts are shown"));
         frameLayout->addStretch();
         frameLayout->addWidget(noticeLabel);
         frameLayout->addStretch();
@@ -754,6 +754,18 @@ void PelorinGUI::buildStatusBar()
     bar->setContentsMargins(1, 1, 3, 1);
     bar->setStyleSheet("QStatusBar{border-left: 1px solid #000000;border-right: 1px solid #000000;"
                        "border-bottom: 1px solid #000000;}");
+}
+
+void PelorinGUI::showWarnings(const QString& warnings)
+{
+    if (warnings.isEmpty()) {
+        noticeLabel->setText(enableWallet ? tr("Click the unit to change how amounts are shown") : QString());
+        noticeLabel->setStyleSheet(QString());
+    } else {
+        noticeLabel->setText(warnings);
+        noticeLabel->setStyleSheet("QLabel{color:#B00000;}");
+    }
+    noticeLabel->setToolTip(warnings);
 }
 
 void PelorinGUI::fillTrayMenu(QMenu* menu)
@@ -819,6 +831,9 @@ void PelorinGUI::attachClientModel(ClientModel* model)
         connect(model, &ClientModel::message, this,
                 [this](const QString& title, const QString& text, unsigned int style) { message(title, text, style); });
         connect(model, &ClientModel::showProgress, this, &PelorinGUI::showProgress);
+        // A warning such as an unusable backups folder has no box: the status bar is its one place.
+        connect(model, &ClientModel::alertsChanged, this, &PelorinGUI::showWarnings);
+        showWarnings(model->statusBarWarnings());
 
         rpcConsole->attachClientModel(model);
         if (walletFrame) walletFrame->setClientModel(model);

@@ -130,6 +130,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void setNumConnections(int count);
+    /** The node's warnings in the status bar's notice, the unit hint again once there are none. */
+    void showWarnings(const QString& warnings);
     void setNetworkActive(bool networkActive);
     void handleRestart(QStringList args);
     void setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);

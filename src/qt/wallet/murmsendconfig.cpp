@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -87,6 +88,8 @@ QString MurmsendConfig::presetAmountText() const
 void MurmsendConfig::confirmAndClose(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, tr("Quelmix Configuration"), text, QMessageBox::Ok, this);
+    // The toolkit's own caption would stay English where no translation of the toolkit is installed.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(tr("Ok"));
     box.exec();
     close();
 }

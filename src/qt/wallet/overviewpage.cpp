@@ -132,6 +132,8 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyleIn, QWidget* parent
     connect(ui->listTransactions, &QListView::clicked, this, &OverviewPage::handleTransactionClicked);
 
     ui->labelAlerts->setVisible(false);
+    // No message until the client or the user's click brings one: the form's sample text never shows.
+    ui->labelQuelmixLastMessage->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{this, ui->frame, ui->frameMix, ui->frameOtherAssets,
                                                       ui->frameQuelmix, ui->scrollAreaWidgetContents})
         w->setMouseTracking(true);
@@ -573,9 +575,12 @@ void OverviewPage::quelmixStatus()
     const std::string status = g_quelmixClient.GetStatusText();
     const int32_t nSessionDenom = g_quelmixClient.nSessionDenom;
     const std::string denominations = nSessionDenom == 0 ? std::string() : CQuelmix::DenominationsToText(nSessionDenom);
+    const bool fIdle = g_quelmixClient.nState == POOL_STATE_IDLE;
     g_quelmixClient.cs_quelmix.unlock();
 
-    const QString message = tr("Last Quelmix message:") + QString::fromStdString(status);
+    // An idle client says only that it is idle: the reason the user's click started nothing stays.
+    if (!fIdle) tryMixRefusal.clear();
+    const QString message = tr("Last Quelmix message:") + (tryMixRefusal.isEmpty() ? QString::fromStdString(status) : tryMixRefusal);
     if (message != ui->labelQuelmixLastMessage->text())
         LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- Last Quelmix message: %s\n", status);
     ui->labelQuelmixLastMessage->setText(message);
@@ -636,7 +641,20 @@ void OverviewPage::toggleQuelmix()
 
 void OverviewPage::quelmixAuto()
 {
-    if (g_connman) g_quelmixClient.DoAutomaticDenominating(*g_connman);
+    if (!g_connman) return;
+    {
+        LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+        g_quelmixClient.strAutoResult.clear();
+    }
+    const bool fStarted = g_quelmixClient.DoAutomaticDenominating(*g_connman);
+    std::string result;
+    {
+        LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+        result = g_quelmixClient.strAutoResult;
+    }
+    tryMixRefusal = fStarted ? QString() : QString::fromStdString(result);
+    // Shown at once, also before the sync, when the status pass does not run.
+    if (!tryMixRefusal.isEmpty()) ui->labelQuelmixLastMessage->setText(tr("Last Quelmix message:") + tryMixRefusal);
 }
 
 void OverviewPage::quelmixReset()

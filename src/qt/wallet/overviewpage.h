@@ -144,6 +144,8 @@ private:
     int64_t nLowKeysHandledAt = -1;
     // The warning box runs an event loop of its own, in which the timer's passes go on.
     bool fHandlingLowKeys = false;
+    /** Why the user's last "Try Mix" started nothing; shown while the client stays idle after it. */
+    QString tryMixRefusal;
     std::function<QuelmixFigures()> figuresSource;
     /** The last walk's figures and what they were read at: balances, height, rounds. */
     QuelmixFigures cachedFigures;

@@ -8,6 +8,7 @@
 #include <qt/base/guivalues.h>
 #include <qt/base/guiwidgets.h>
 #include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
 #include <qt/wallet/receiveassetrefresh.h>
 #include <qt/payment/receiverequestdialog.h>
@@ -28,7 +29,8 @@
 
 
 ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::ReceiveCoinsDialog), contextMenu(new QMenu(this)), platformStyle(platformStyleIn)
+    : QDialog(parent), ui(new Ui::ReceiveCoinsDialog), contextMenu(new QMenu(this)), platformStyle(platformStyleIn),
+      coinChoice(PelorinUnits::name(PelorinUnits::VESK))
 {
     ui->setupUi(this);
     if (platformStyle->getButtonImages()) {
@@ -58,7 +60,7 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, QWi
     // A typed name is checked at the click; it never becomes an item of its own.
     ui->assetsComboBox->setInsertPolicy(QComboBox::NoInsert);
     ui->assetsComboBox->setStyleSheet("QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");
-    ui->assetsComboBox->addItem(coinAssetName);
+    ui->assetsComboBox->addItem(coinChoice);
     if (QCompleter* completer = ui->assetsComboBox->completer()) {
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         completer->setCompletionMode(QCompleter::PopupCompletion);
@@ -154,7 +156,7 @@ void ReceiveCoinsDialog::updateAssetsInfo(const QMap<QString, CAssetData>& asset
 
 void ReceiveCoinsDialog::updateCurrentAsset(const QString& text)
 {
-    if (text == coinAssetName) {
+    if (text == coinChoice) {
         assetMode = false;
         ui->checkUseZaplock->setVisible(true);
     } else {
@@ -172,9 +174,9 @@ bool ReceiveCoinsDialog::takeTypedAsset()
 {
     const QString typed = ui->assetsComboBox->currentText().trimmed();
     const int item = ui->assetsComboBox->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (item < 0 || (typed != coinAssetName && !knownAssets.contains(typed))) return false;
+    if (item < 0 || (typed != coinChoice && !knownAssets.contains(typed))) return false;
     // Decimals and unit must be those of the asset named, not of the one chosen before.
-    if (item != ui->assetsComboBox->currentIndex() || assetMode != (typed != coinAssetName)) {
+    if (item != ui->assetsComboBox->currentIndex() || assetMode != (typed != coinChoice)) {
         const CAmount typedAmount = ui->reqAmount->value();
         ui->assetsComboBox->setCurrentIndex(item);
         updateCurrentAsset(typed);
@@ -234,7 +236,8 @@ void ReceiveCoinsDialog::on_receiveButton_clicked()
     info.isAsset = assetMode;
     info.assetDecimals = assetDecimals;
     info.assetUnit = assetUnit;
-    info.assetName = asset;
+    // A request stores the coin under its one name, whatever the network.
+    info.assetName = assetMode ? asset : coinAssetName;
     info.fUseZaplock = !assetMode && ui->checkUseZaplock->isChecked();
     openRequest(info);
     clear();

@@ -77,6 +77,8 @@ private:
     WalletModel* model = nullptr;
     QMenu* contextMenu;
     const PlatformStyle* platformStyle;
+    /** The coin's choice in the asset box: the network's unit, as the send page names it. */
+    const QString coinChoice;
     QMap<QString, CAssetData> knownAssets;
     bool assetMode = false;
     int assetDecimals = 0;

@@ -15,12 +15,31 @@ TxViewDelegate::TxViewDelegate(const PlatformStyle* platformStyleIn, QObject* pa
 {
 }
 
+namespace {
+bool IsAssetRow(const QModelIndex& index) { return !index.data(TransactionTableModel::CoinRecordRole).toBool(); }
+
+/** What the row's amount line counts: the asset's units on an asset's row, the coins elsewhere. */
+CAmount RowAmount(const QModelIndex& index)
+{
+    return index.data(IsAssetRow(index) ? TransactionTableModel::AssetAmountRole : TransactionTableModel::CoinAmountRole)
+        .toLongLong();
+}
+} // namespace
+
 QString TxViewDelegate::amountText(const QModelIndex& index) const
 {
-    const CAmount amount = index.data(TransactionTableModel::CoinAmountRole).toLongLong();
     const bool confirmed = index.data(TransactionTableModel::CountsForBalanceRole).toBool();
-    QString text = PelorinUnits::floorWithUnit(unit, amount, true, PelorinUnits::separatorAlways);
+    QString text;
+    if (IsAssetRow(index)) {
+        // The asset and its amount, as the transaction list shows them: its coins are only a carrier.
+        text = PelorinUnits::formatWithUnit(index.data(TransactionTableModel::AssetDecimalsRole).toInt(), RowAmount(index),
+                                            true, PelorinUnits::separatorAlways, true,
+                                            index.data(TransactionTableModel::AmountUnitRole).toString());
+    } else {
+        text = PelorinUnits::floorWithUnit(unit, RowAmount(index), true, PelorinUnits::separatorAlways);
+    }
     if (!confirmed) text = "[" + text + "]";
+    if (IsAssetRow(index)) text = index.data(TransactionTableModel::AssetNameRole).toString() + " " + text;
     return text;
 }
 
@@ -44,7 +63,7 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QDateTime when = index.data(TransactionTableModel::DateRole).toDateTime();
     const QString date = when.isValid() && when.toTime_t() != 0 ? GUIUtil::dateTimeText(when) : QString();
     const QString address = index.data(Qt::DisplayRole).toString();
-    const CAmount amount = index.data(TransactionTableModel::CoinAmountRole).toLongLong();
+    const CAmount amount = RowAmount(index);
     const bool confirmed = index.data(TransactionTableModel::CountsForBalanceRole).toBool();
     const QVariant foreground = index.data(Qt::ForegroundRole);
     const QColor textColor = option.palette.color(QPalette::Text);

@@ -56,6 +56,7 @@ class CandyNodeTests : public QObject
     WalletWindowFixture fixture;
     QString assetId;
     QString assetName;
+    QString assetUnit;
     CAmount assetTotal = 0;
     QString firstPut;
     int firstPutHeight = 0;
@@ -138,7 +139,8 @@ private Q_SLOTS:
         assetId = QString::fromStdString(node.chainInfo()["asset"]["assetId"].get_str());
         const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getassetinfo", assetId}).toUtf8()).object();
         assetName = info["assetName"].toString();
-        QVERIFY(!assetName.isEmpty());
+        assetUnit = info["assetUnit"].toString();
+        QVERIFY(!assetName.isEmpty() && !assetUnit.isEmpty());
         QCOMPARE(info["assetDecimals"].toInt(), 8);
         int64_t total = 0;
         QVERIFY(ParseFixedPoint(info["assetTotalAmount"].toString().toStdString(), 8, &total));
@@ -169,7 +171,8 @@ private Q_SLOTS:
     {
         QFETCH(int, perMille);
         fill("1", QString(), perMille);
-        QCOMPARE(amount()->text(), expectedCandy(perMille));
+        // With the asset's unit, as its other amounts read.
+        QCOMPARE(amount()->text(), expectedCandy(perMille) + " " + assetUnit);
         // A name that is no asset empties the amount.
         assets()->setEditText("Nosuchasset");
         QCOMPARE(amount()->text(), QString());

@@ -20,6 +20,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/windowlanguage.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -544,6 +545,48 @@ private Q_SLOTS:
         QVERIFY(toggle(script));
         QVERIFY(!g_quelmixClient.fEnableQuelmix);
         page->setQuelmixFiguresSource({});
+    }
+
+    // "Try Mix" with no masternode on the network: its reason shows in the window's language, and
+    // stays through the status passes while the client is idle.
+    void tryMixShowsWhyItStartedNothing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en") << "en" << "Last Quelmix message:No Masternodes detected.";
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("最后的 Quelmix 消息：未检测到主节点。");
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("最後的 Quelmix 訊息：未偵測到主節點。");
+    }
+    void tryMixShowsWhyItStartedNothing()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, shown);
+        pwalletMain->nKeysLeftSinceAutoBackup = 100;
+        setAdvanced(true);
+        balance(MINIMUM);
+        if (!g_quelmixClient.fEnableQuelmix) {
+            ModalScript script;
+            // The wallet may still be open for mixing from the case before.
+            if (model()->getEncryptionStatus() == WalletModel::Locked) script.then(Passphrase(PASSPHRASE));
+            QVERIFY(toggle(script));
+        }
+        int guard = 0;
+        while (!g_masternodeSync.IsSynced() && guard++ < 10) node.cli({"mnsync", "next"});
+        QVERIFY(g_masternodeSync.IsSynced());
+        fixture.window->show();
+        fixture.window->wallets()->gotoOverviewPage();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+
+        const WindowLanguage language(lang);
+        QTest::mouseClick(w<QPushButton>("quelmixAuto"), Qt::LeftButton);
+        QCOMPARE(text("labelQuelmixLastMessage"), shown);
+        page->quelmixStatus();
+        page->quelmixStatus();
+        QCOMPARE(text("labelQuelmixLastMessage"), shown);
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+        QDir().mkpath(dir);
+        QCoreApplication::processEvents();
+        QVERIFY(page->grab().save(dir + "/overview-try-mix-" + lang + ".png"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QDir>
 #include <QMessageBox>
@@ -93,6 +94,42 @@ private Q_SLOTS:
             QCOMPARE(Find<QSpinBox>(options, "quelmixRounds")->value(), c.rounds);
             QCOMPARE(Find<QSpinBox>(options, "quelmixAmount")->value(), 1000);
         }
+    }
+
+    // The confirmation's button speaks the window's language, as every other box's does.
+    void confirmationButtonInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("en") << "en" << "Quelmix Configuration" << "Ok";
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("Quelmix 配置") << QString::fromUtf8("确定");
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("Quelmix 設定") << QString::fromUtf8("確定");
+    }
+    void confirmationButtonInTheWindowsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, title);
+        QFETCH(QString, caption);
+        const WindowLanguage language(lang);
+        MurmsendConfig dialog;
+        dialog.show();
+        ModalScript script;
+        QString shownTitle, shownCaption;
+        script.then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->buttons().size() != 1) return false;
+            shownTitle = box->windowTitle();
+            shownCaption = box->buttons().first()->text();
+            ModalScript::click(box->buttons().first());
+            return true;
+        });
+        Find<QPushButton>(dialog, "buttonBasic")->click();
+        QVERIFY(script.finished());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownCaption, caption);
+        QVERIFY(!dialog.isVisible());
     }
 
     void closingWithoutAPresetChangesNothing()

@@ -43,6 +43,11 @@ struct Row {
     QString address = "an address";
     bool watchOnly = false;
     bool addressBrush = false;
+    /** An asset's row when named. */
+    QString assetName;
+    QString assetUnit;
+    int assetDecimals = 0;
+    CAmount assetAmount = 0;
 };
 
 /** A one-row model with the transaction table's roles. */
@@ -54,6 +59,11 @@ std::unique_ptr<QStandardItemModel> RowModel(const Row& row)
     item->setData(qint64(row.amount), TransactionTableModel::CoinAmountRole);
     item->setData(row.confirmed, TransactionTableModel::CountsForBalanceRole);
     item->setData(row.date, TransactionTableModel::DateRole);
+    item->setData(row.assetName.isEmpty(), TransactionTableModel::CoinRecordRole);
+    item->setData(row.assetName, TransactionTableModel::AssetNameRole);
+    item->setData(row.assetUnit, TransactionTableModel::AmountUnitRole);
+    item->setData(row.assetDecimals, TransactionTableModel::AssetDecimalsRole);
+    item->setData(qint64(row.assetAmount), TransactionTableModel::AssetAmountRole);
     item->setData(row.watchOnly, TransactionTableModel::WatchOnlyFlagRole);
     // A mark in the model is drawn only when the flag asks for it.
     item->setData(SolidIcon(MARK), TransactionTableModel::WatchOnlyIconRole);
@@ -118,17 +128,26 @@ private Q_SLOTS:
             bool confirmed;
             QColor colour;
             QString text;
+            const char* assetName;
+            CAmount assetAmount;
         } cases[] = {
-            {-150000000, true, RED, "-1.50000000 VESK"},
-            {150000000, false, GREY, "[+1.50000000 VESK]"},
-            {-150000000, false, RED, "[-1.50000000 VESK]"},
-            {150000000, true, TEXT, "+1.50000000 VESK"},
+            {-150000000, true, RED, "-1.50000000 VESK", "", 0},
+            {150000000, false, GREY, "[+1.50000000 VESK]", "", 0},
+            {-150000000, false, RED, "[-1.50000000 VESK]", "", 0},
+            {150000000, true, TEXT, "+1.50000000 VESK", "", 0},
+            // An asset's row counts the asset, whose outputs carry no coins to speak of.
+            {0, true, RED, "QuadToken -3.0000 qt", "QuadToken", -30000},
+            {0, false, GREY, "QuadToken [+0.0001 qt]", "QuadToken", 1},
         };
         TxViewDelegate delegate(nullptr, nullptr);
         for (const auto& c : cases) {
             Row row;
             row.amount = c.amount;
             row.confirmed = c.confirmed;
+            row.assetName = c.assetName;
+            row.assetUnit = "qt";
+            row.assetDecimals = 4;
+            row.assetAmount = c.assetAmount;
             auto model = RowModel(row);
             const QModelIndex index = model->index(0, 0);
             QCOMPARE(delegate.amountText(index), c.text);

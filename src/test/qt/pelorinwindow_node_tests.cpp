@@ -10,10 +10,13 @@
 
 #include <masternode/sync.h>
 #include <util/args.h>
+#include <util/translation.h>
+#include <util/warnings.h>
 
 #include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAction>
 #include <QApplication>
@@ -339,6 +342,40 @@ private Q_SLOTS:
 
     // What the window does in answer to a minimise comes from the event loop: a return from the
     // tray before that, or the minimise the return itself goes through, leaves the window whole.
+    // A warning the node sets without a box (a backups folder that does not exist) shows in the
+    // status bar in the window's language, and goes when the node drops it.
+    void startWarningInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en") << "en"
+                            << "Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << QString::fromUtf8("警告：参数 -walletbackupsdir 不正确，路径必须存在！将使用默认路径。");
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << QString::fromUtf8("警告：參數 -walletbackupsdir 不正確，路徑必須存在！將使用預設路徑。");
+    }
+    void startWarningInTheStatusBar()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, shown);
+        SetBoolOptionIfUnset("-disablewallet", true);
+        const WindowLanguage language(lang);
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        window.attachClientModel(model);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* notice = Find<QLabel>(window, "noticeLabel");
+        // What the node does when -walletbackupsdir names no folder.
+        SetMiscWarning(TranslateText("Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path."));
+        QTRY_COMPARE_WITH_TIMEOUT(notice->text(), shown, WAIT_MS);
+        QVERIFY(notice->isVisible());
+        SaveScreen(&window, qPrintable("status-warning-" + lang + ".png"));
+        SetMiscWarning(std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(notice->text().isEmpty(), WAIT_MS);
+        window.attachClientModel(nullptr);
+    }
+
     void returnsFromTheTrayStayWhole()
     {
         PelorinGUI window(platformStyle.get(), networkStyle.get());

@@ -90,7 +90,8 @@ private Q_SLOTS:
         const QString name = info["assetName"].toString();
         // The refresh thread's first pass reads every asset of the chain.
         QVERIFY(WaitFor([&] { return assets()->findText(name) >= 0; }, WAIT_MS));
-        QCOMPARE(assets()->itemText(0), QString("VESK"));
+        // The coin under the network's unit, as on the send page; its requests store the one name.
+        QCOMPARE(assets()->itemText(0), QString("tVESK"));
         QCOMPARE(assets()->count(), 2);
 
         auto* zaplock = Find<QCheckBox>(*page(), "checkUseZaplock");
@@ -104,7 +105,7 @@ private Q_SLOTS:
         delete window;
 
         // A typed name is taken as if chosen: back to the coin by typing it, Zaplock shows again.
-        assets()->setEditText("VESK");
+        assets()->setEditText("tVESK");
         window = request();
         QVERIFY(window);
         const SendCoinsRecipient coin = fixture.walletModel->getRecentRequestsTableModel()->requestAt(0).recipient;

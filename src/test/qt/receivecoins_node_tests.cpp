@@ -239,7 +239,7 @@ private Q_SLOTS:
             QVERIFY(page()->findChildren<ReceiveRequestDialog*>().isEmpty());
         }
         assets->setCurrentIndex(0);
-        assets->setEditText("VESK");
+        assets->setEditText(PelorinUnits::name(PelorinUnits::VESK));
         label->clear();
     }
 

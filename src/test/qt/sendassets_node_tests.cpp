@@ -17,19 +17,24 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCompleter>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -93,6 +98,8 @@ class SendAssetsNodeTests : public QObject
         return text;
     }
 
+    /** The command's answer once the asset's transactions were at the pool's chain limit. */
+    QString chainLimitAnswer;
     QString quadName;
     QString earlyAddress;
     std::unique_ptr<PaymentServer> uriServer;
@@ -560,6 +567,83 @@ private Q_SLOTS:
         };
         QVERIFY(WaitFor([&] { return held(first) == unitAmount; }, WAIT_MS));
         QCOMPARE(held(second), QString("2.25").leftJustified(2 + decimals, '0'));
+    }
+
+    // The last case: it leaves the pool's chains full.
+    // With the asset's unconfirmed transactions at the pool's chain limit, the send page says in the
+    // window's language that the asset waits for a block, where the builder's words name no cause;
+    // the command's answer keeps those words.
+    void chainLimitRefusalSaysABlockEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("button");
+        const QString unit = QRegularExpression::escape(assetUnit);
+        QTest::newRow("en") << "en"
+                            << "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance waits for a "
+                               "block: the unconfirmed transactions paying it are at the pool's chain limit\\. Try again "
+                               "once the next block has taken them in\\.$"
+                            << "Ok";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
+                                      " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$"
+                               << QString::fromUtf8("确定");
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
+                                      " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$"
+                               << QString::fromUtf8("確定");
+    }
+
+    void chainLimitRefusalSaysABlockEndsTheWait()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, pattern);
+        QFETCH(QString, button);
+        const QString address = CliOrWarn(*peer, {"getnewaddress"});
+        if (chainLimitAnswer.isEmpty()) {
+            // Sends with no block between, until the pool's chain limit stops the next.
+            for (int i = 0; i < 200 && chainLimitAnswer.isEmpty(); ++i) {
+                try {
+                    node.call("transferasset", RpcArgs({address.toStdString(), assetId.toStdString(), "0.01", 0}));
+                } catch (const UniValue& error) {
+                    chainLimitAnswer = QString::fromStdString(error["message"].get_str());
+                }
+            }
+            QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
+        }
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(assetName));
+        fill(entry(0), address, "0.01", "");
+        QString refusal;
+        QString caption;
+        {
+            const WindowLanguage language(lang);
+            // The language change the translators post is handled before the click, as at a start:
+            // handled inside the box, it would give the box's buttons the toolkit's captions again.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            ModalScript script;
+            script.then([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || box->buttons().size() != 1) return false;
+                refusal = box->text();
+                caption = box->buttons().first()->text();
+                // The box as the user sees it; on a real screen the whole screen with the window behind.
+                const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+                QDir().mkpath(dir);
+                box->grab().save(dir + "/send-asset-chain-limit-" + lang + ".png");
+                if (QGuiApplication::platformName() == "xcb")
+                    box->screen()->grabWindow(0).save(dir + "/send-asset-chain-limit-" + lang + "-screen.png");
+                ModalScript::click(box->buttons().first());
+                return true;
+            });
+            QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
+            QVERIFY(script.finished());
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        }
+        QVERIFY2(QRegularExpression(pattern).match(refusal).hasMatch(), qPrintable(refusal));
+        QCOMPARE(caption, button);
+        page()->clear();
     }
 };
 

@@ -563,7 +563,7 @@ private Q_SLOTS:
         pageBox("checkUseZaplock")->setChecked(true);
         QVERIFY(refusalOfSend().startsWith(
             "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
-            "currently limited to 100 VESK."));
+            "currently limited to 100 tVESK."));
     }
 
     void zaplockWarnsOfManyInputsAndGoesOn()
