@@ -6255,6 +6255,18 @@
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
     </message>
     <message>
+        <source>; no backup of this wallet that passes the check was found to complete it from: the other keys on the damaged pages are lost</source>
+        <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的其他密钥已丢失</translation>
+    </message>
+    <message>
+        <source>; %u keys of the encrypted HD chain whose records were lost come back at the wallet&apos;s first unlock, which derives them again and rescans the chain for their transactions</source>
+        <translation>；加密 HD 链中记录已丢失的 %u 个密钥将在钱包首次解锁时恢复：解锁会重新派生它们，并重新扫描区块链以查找它们的交易</translation>
+    </message>
+    <message>
+        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file); the wallet opened with its other keys. Restore a backup for the coins of these addresses: %s</source>
+        <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份：%s</translation>
+    </message>
+    <message>
         <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
         <translation>；以下备份以明文保存着钱包在加密之前的密钥：%s</translation>
     </message>

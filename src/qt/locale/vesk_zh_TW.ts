@@ -6255,6 +6255,18 @@
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
     </message>
     <message>
+        <source>; no backup of this wallet that passes the check was found to complete it from: the other keys on the damaged pages are lost</source>
+        <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的其他金鑰已丟失</translation>
+    </message>
+    <message>
+        <source>; %u keys of the encrypted HD chain whose records were lost come back at the wallet&apos;s first unlock, which derives them again and rescans the chain for their transactions</source>
+        <translation>；加密 HD 鏈中記錄已丟失的 %u 個金鑰將在錢包首次解鎖時恢復：解鎖會重新派生它們，並重新掃描區塊鏈以查詢它們的交易</translation>
+    </message>
+    <message>
+        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file); the wallet opened with its other keys. Restore a backup for the coins of these addresses: %s</source>
+        <translation>警告：錢包的 %u 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中）；錢包已用其他金鑰開啟。要取回這些地址的幣，請恢復備份：%s</translation>
+    </message>
+    <message>
         <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
         <translation>；以下備份以明文儲存著錢包在加密之前的金鑰：%s</translation>
     </message>
