@@ -5,6 +5,7 @@
 #include <wallet/db.h>
 #include <wallet/walletdb.h>
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(WalletRebuildMarkTest, CopiesAreRefusedFromTheMarkUntilARebuildSucceedsAndA
     ASSERT_TRUE(WalletRebuildMark::Finish(env, strFile, why)) << why;
     EXPECT_TRUE(Copyable(env, strFile));
     EXPECT_EQ(GetWarnings("statusbar"), "a passing warning");
-    EXPECT_FALSE(CWalletDB::IsRebuildDue(env, strFile));
+    EXPECT_EQ(CWalletDB::IsRebuildDue(env, strFile, why), std::optional<bool>(false)) << why;
     SetMiscWarning("");
     env.Flush(true);
 }
