@@ -1,5 +1,6 @@
 #include <wallet/rebuildmark.h>
 
+#include <util/datadir.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/tinyformat.h>
@@ -33,7 +34,7 @@ uint64_t RoomNeededFor(const std::string& strDir, const std::string& strFile);
 
 std::string KeyOf(const std::string& strDir, const std::string& strFile)
 {
-    return strDir.empty() ? strFile : (fs::absolute(fs::path(strDir)) / strFile).string();
+    return strDir.empty() ? strFile : (WholePath(strDir) / strFile).string();
 }
 
 std::string DueText(const std::string& strFile)
