@@ -155,9 +155,8 @@ void Failed(CDBEnv& env, const std::string& strFile, const std::string& why)
     StillHeld(strDir, strFile, FailedText(strDir, strFile, why));
 }
 
-void Unread(CDBEnv& env, const std::string& strFile, const std::string& why)
+void Unread(const std::string& strDir, const std::string& strFile, const std::string& why)
 {
-    const std::string strDir = env.Directory();
     StillHeld(strDir, strFile, UnreadText(strDir, strFile, why));
 }
 

@@ -520,16 +520,15 @@ void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, con
     const boost::filesystem::path path = dir / strFile;
     // A mark this start cannot read may be there: no copy is made until a rebuild succeeds.
     const auto unread = [&](const std::string& why) {
-        WalletRebuildMark::Unread(env, strFile, why);
+        WalletRebuildMark::Unread(dir.string(), strFile, why);
         std::string strText;
-        (void)WalletRebuildMark::AllowsCopy(env, strFile, strText);
+        (void)WalletRebuildMark::AllowsCopy(dir.string(), strFile, strText);
         warning = warning.empty() ? "Warning: " + strText : warning + " " + strText;
     };
     boost::system::error_code ec;
-    if (!boost::filesystem::exists(path, ec)) {
-        if (ec) unread(FormatToString(WindowText("%s cannot be looked up: %s"), path.string(), ec.message()));
-        return;
-    }
+    const boost::filesystem::file_status status = boost::filesystem::status(path, ec);
+    if (status.type() == boost::filesystem::file_not_found) return;
+    if (ec) return unread(FormatToString(WindowText("%s cannot be looked up: %s"), path.string(), ec.message()));
     // The mark may be in the log alone: only the environment's recovery shows it.
     if (!env.Open(dir)) return unread(WindowText("the database environment does not open"));
     std::string why;
