@@ -6,14 +6,12 @@ them the node warns. A mark the start cannot read counts as due."""
 
 import os
 import shutil
-import stat
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from wallet_encrypt_kill_test import QUIET, holders, wallet_path  # noqa: E402
-from wallet_rebuild_fail_test import errors, marked_file_with_plain_keys, needs_strace  # noqa: E402
+from wallet_rebuild_fail_test import errors, marked_file_with_plain_keys, needs_strace, start_traced  # noqa: E402
 from walletutil import files_under  # noqa: E402
 
 # The warnings of a rebuild that failed and of a mark that could not be read.
@@ -22,31 +20,11 @@ WARNINGS = ("still holds secrets in the clear", "may hold secrets in the clear")
 CALLS = "%file,%desc"
 
 
-def start_traced(ctx, node, inject, trace, inject_on=CALLS):
-    """Starts node through strace, its calls on the wallet file traced into the file trace and,
-    with inject (an strace injection), failed; waits for the start's end and returns whether it
-    got ready."""
-    wrapper = os.path.join(ctx.tmpdir, "veskd-traced")
+def strace_args(node, trace, call=None, inject=None):
+    """strace's arguments: the node's calls on the wallet file traced into the file trace and,
+    with inject (an strace injection), the call failed."""
     args = ["strace", "-f", "-o", trace, "-P", wallet_path(node), "-e", "trace=" + CALLS]
-    if inject:
-        args += ["-e", "inject=%s:%s" % (inject_on, inject)]
-    with open(wrapper, "w") as f:
-        # The leak checker of an address-sanitizer build cannot run in a process traced at its exit.
-        f.write("#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec %s --seccomp-bpf %s \"$@\"\n"
-                % (" ".join(args), ctx.veskd))
-    os.chmod(wrapper, stat.S_IRWXU)
-    real = ctx.veskd
-    ctx.veskd = wrapper
-    try:
-        node.start(QUIET, wait=False)
-    finally:
-        ctx.veskd = real
-    line = node.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
-    if line.endswith("Done loading"):
-        node.wait_ready()
-        return True
-    node.wait_exit()
-    return False
+    return args + (["-e", "inject=%s:%s" % (call, inject)] if inject else [])
 
 
 def calls_of(trace):
@@ -73,7 +51,7 @@ def sweep(ctx, source, needles, error, calls, stride=1):
             node = ctx.add_node(datadir=datadir)
             trace = os.path.join(ctx.tmpdir, "trace.%s.%s.%d" % (error, call, number))
             what = "the %s call %d failing with %s" % (call, number, error)
-            ready = start_traced(ctx, node, "error=%s:when=%d" % (error, number), trace, inject_on=call)
+            ready = start_traced(ctx, node, QUIET, strace_args(node, trace, call, "error=%s:when=%d" % (error, number)))
             check_equal(holders(copies_in(node), needles), {}, "%s: plain secrets in a copy the start made" % what)
             if ready:
                 copy = os.path.join(ctx.tmpdir, "copy.dat")

@@ -79,3 +79,13 @@ class VfatFolder:
         if self._unmount:
             subprocess.run(self._unmount, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self._unmount = None
+
+
+def files_under(folder):
+    """Every file under folder, in every subfolder: where a search for secrets looks, so that no
+    copy escapes it by its name or its place."""
+    found = []
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        found += [os.path.join(root, n) for n in sorted(names) if os.path.isfile(os.path.join(root, n))]
+    return found
