@@ -1138,7 +1138,7 @@ std::atomic<bool> g_fStartupFinished{false};
 bool InitBlockImport(boost::thread_group& threadGroup)
 {
     std::vector<boost::filesystem::path> vImportFiles;
-    for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(boost::filesystem::absolute(file));
+    for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(WholePath(file));
     threadGroup.create_thread([vImportFiles] {
         RunNamedThread("import", [&vImportFiles] {
             if (!ImportBlockFiles(vImportFiles)) return;

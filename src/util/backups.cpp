@@ -23,7 +23,7 @@ const boost::filesystem::path& GetBackupsDir()
     if (!g_backupsDir.empty()) return g_backupsDir;
 
     if (HasOption("-walletbackupsdir")) {
-        g_backupsDir = boost::filesystem::absolute(GetStringOption("-walletbackupsdir", ""));
+        g_backupsDir = WholePath(GetStringOption("-walletbackupsdir", ""));
         if (boost::filesystem::is_directory(g_backupsDir)) return g_backupsDir;
         LogPrintCategory(nullptr, "%s: Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.\n", __func__);
         SetMiscWarning(TranslateText("Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path."));

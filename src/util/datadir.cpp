@@ -19,6 +19,12 @@ std::atomic<uint64_t> g_nDataDirGeneration{0};
 
 } // namespace
 
+boost::filesystem::path WholePath(const boost::filesystem::path& path)
+{
+    // absolute() asks for the working folder even for a path that needs none.
+    return path.is_absolute() ? path : boost::filesystem::absolute(path);
+}
+
 boost::filesystem::path GetDefaultDataDirectory()
 {
     const char* home = std::getenv("HOME");
@@ -33,13 +39,13 @@ boost::filesystem::path GetDataDirectory(bool fChainSpecific)
     if (!path.empty()) return path;
 
     if (HasOption("-datadir")) {
-        path = boost::filesystem::absolute(GetStringOption("-datadir", ""));
+        path = WholePath(GetStringOption("-datadir", ""));
         if (!boost::filesystem::is_directory(path)) {
             path.clear();
             return path;
         }
     } else {
-        path = GetDefaultDataDirectory();
+        path = WholePath(GetDefaultDataDirectory());
     }
     if (fChainSpecific) {
         const std::string& subdir = CurrentBaseParams().strDataSubdir;

@@ -6,6 +6,11 @@
 
 #include <boost/filesystem/path.hpp>
 
+/**
+ * The path whole: an absolute one as it is, without the working folder, which may be gone; a
+ * relative one taken in the working folder (throws when that is gone).
+ */
+boost::filesystem::path WholePath(const boost::filesystem::path& path);
 /** $HOME/.vesk, or the relative "Vesk" when there is no home folder. */
 boost::filesystem::path GetDefaultDataDirectory();
 /**

@@ -439,7 +439,7 @@ bool CDBEnv::Open(const fs::path& dirIn)
     LockGuard<RecursiveMutex> lock(csEnv);
     if (fEnvOpen) return true;
     // The library takes the log folder relative to the home folder: both must be absolute.
-    const fs::path dir = fs::absolute(dirIn);
+    const fs::path dir = WholePath(dirIn);
     strEnvDir = dir.string();
     const fs::path pathLogDir = dir / "database";
     if (::mkdir(pathLogDir.string().c_str(), S_IRWXU) != 0 && errno != EEXIST) {

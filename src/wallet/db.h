@@ -331,15 +331,18 @@ public:
         return ret == 0 || ret == DB_NOTFOUND;
     }
 
+    /** Whether the key is in the file; pfUnread, when given, says whether the lookup itself failed. */
     template <typename K>
-    bool Exists(const K& key)
+    bool Exists(const K& key, bool* pfUnread = nullptr)
     {
+        if (pfUnread != nullptr) *pfUnread = pDb == nullptr;
         if (!pDb) return false;
         CDataStream ssKey = Serialized(key);
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         const int ret = pDb->exists(pActiveTxn, &datKey, 0);
         WipeMemory(datKey.get_data(), datKey.get_size());
         if (ret != 0 && ret != DB_NOTFOUND) ReportError("Exists", ret);
+        if (pfUnread != nullptr) *pfUnread = ret != 0 && ret != DB_NOTFOUND;
         return ret == 0;
     }
 

@@ -1,5 +1,6 @@
 #include <wallet/rebuildmark.h>
 
+#include <util/datadir.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/tinyformat.h>
@@ -33,7 +34,7 @@ uint64_t RoomNeededFor(const std::string& strDir, const std::string& strFile);
 
 std::string KeyOf(const std::string& strDir, const std::string& strFile)
 {
-    return strDir.empty() ? strFile : (fs::absolute(fs::path(strDir)) / strFile).string();
+    return strDir.empty() ? strFile : (WholePath(strDir) / strFile).string();
 }
 
 std::string DueText(const std::string& strFile)
@@ -54,6 +55,16 @@ std::string FailedText(const std::string& strDir, const std::string& strFile, co
                           static_cast<unsigned int>(RoomNeededFor(strDir, strFile) >> 20) + 1);
 }
 
+std::string UnreadText(const std::string& strDir, const std::string& strFile, const std::string& why)
+{
+    return FormatToString(WindowText("Wallet file %s may hold secrets in the clear (private keys, or the master key "
+                                     "under the former passphrase) on its freed pages and in its database log: whether "
+                                     "it is due for a rebuild cannot be read (%s). Check the disk that holds %s, then "
+                                     "restart the node: the start rebuilds the file before it copies or loads it. Until "
+                                     "a rebuild succeeds, no copy of the wallet is made."),
+                          strFile, why, strDir.empty() ? std::string(".") : strDir);
+}
+
 /** The warning the node shows: a failed rebuild's text (the last file by path), or none. */
 void ShowWarning() REQUIRES(g_markMutex)
 {
@@ -62,6 +73,15 @@ void ShowWarning() REQUIRES(g_markMutex)
         if (entry.second.fFailed) strWarning = entry.second.strReason;
     }
     SetWalletFileWarning(strWarning);
+}
+
+/** The file keeps, as far as this run knows, the secrets its rebuild drops: refused and warned until a rebuild succeeds. */
+void StillHeld(const std::string& strDir, const std::string& strFile, const std::string& strText)
+{
+    LogPrintCategory(nullptr, "%s\n", strText);
+    LockGuard<Mutex> lock(g_markMutex);
+    g_due[KeyOf(strDir, strFile)] = DueRebuild{strText, true};
+    ShowWarning();
 }
 
 uint64_t RoomNeededFor(const std::string& strDir, const std::string& strFile)
@@ -132,11 +152,12 @@ void Withdrawn(CDBEnv& env, const std::string& strFile)
 void Failed(CDBEnv& env, const std::string& strFile, const std::string& why)
 {
     const std::string strDir = env.Directory();
-    const std::string strText = FailedText(strDir, strFile, why);
-    LogPrintCategory(nullptr, "%s\n", strText);
-    LockGuard<Mutex> lock(g_markMutex);
-    g_due[KeyOf(strDir, strFile)] = DueRebuild{strText, true};
-    ShowWarning();
+    StillHeld(strDir, strFile, FailedText(strDir, strFile, why));
+}
+
+void Unread(const std::string& strDir, const std::string& strFile, const std::string& why)
+{
+    StillHeld(strDir, strFile, UnreadText(strDir, strFile, why));
 }
 
 bool Finish(CDBEnv& env, const std::string& strFile, std::string& why)

@@ -40,6 +40,12 @@ bool Finish(CDBEnv& env, const std::string& strFile, std::string& why);
 /** A start found the mark and its rebuild failed: as after a failed Finish. */
 void Failed(CDBEnv& env, const std::string& strFile, const std::string& why);
 
+/**
+ * A start could not read whether the file in strDir (the folder the environment opens, or would)
+ * carries the mark: taken as a failed rebuild, with its own warning.
+ */
+void Unread(const std::string& strDir, const std::string& strFile, const std::string& why);
+
 /** False, with the reason, while the file's rebuild is due: a copy would carry the replaced secrets. */
 bool AllowsCopy(const std::string& strDir, const std::string& strFile, std::string& why);
 bool AllowsCopy(CDBEnv& env, const std::string& strFile, std::string& why);

@@ -219,7 +219,20 @@ bool BackupsDisabled()
     return true;
 }
 
-/** The time-stamped copies of the file in the folder, keyed by time. */
+/** Whether name is that of a copy this program made of the file: the file's name, then ".%Y-%m-%d-%H-%M". */
+bool IsDatedCopyName(const std::string& name, const std::string& strWalletFile)
+{
+    static constexpr char SHAPE[] = ".9999-99-99-99-99";
+    const size_t nShape = sizeof(SHAPE) - 1;
+    if (name.size() != strWalletFile.size() + nShape || name.compare(0, strWalletFile.size(), strWalletFile) != 0) return false;
+    for (size_t i = 0; i < nShape; ++i) {
+        const char c = name[strWalletFile.size() + i];
+        if (SHAPE[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) == 0 : c != SHAPE[i]) return false;
+    }
+    return true;
+}
+
+/** The time-stamped copies of the file in the folder, keyed by time; a user's own files beside them are not among them. */
 std::multimap<std::time_t, fs::path> ListBackups(const fs::path& backupsDir, const std::string& strWalletFile,
                                                  boost::system::error_code& ec)
 {
@@ -228,7 +241,7 @@ std::multimap<std::time_t, fs::path> ListBackups(const fs::path& backupsDir, con
         boost::system::error_code ecFile;
         if (!fs::is_regular_file(it->symlink_status(ecFile)) || ecFile) continue;
         const fs::path& path = it->path();
-        if (path.stem().string() != strWalletFile) continue;
+        if (!IsDatedCopyName(path.filename().string(), strWalletFile)) continue;
         const std::time_t mtime = fs::last_write_time(path, ecFile);
         if (ecFile) continue;
         copies.emplace(mtime, path);

@@ -267,14 +267,21 @@ void DetachWalletFile(CDBEnv& env, const std::string& strFile)
 }
 } // namespace
 
-bool CWalletDB::IsRebuildDue(CDBEnv& env, const std::string& strFile)
+std::optional<bool> CWalletDB::IsRebuildDue(CDBEnv& env, const std::string& strFile, std::string& why)
 {
-    bool fDue = false;
+    std::optional<bool> fDue;
     try {
         CWalletDB db(env, strFile, "r", false);
-        fDue = db.Exists(TYPE_REBUILDDUE);
+        bool fUnread = false;
+        const bool fFound = db.Exists(TYPE_REBUILDDUE, &fUnread);
+        if (fUnread) {
+            why = FormatToString("the lookup of its mark in %s failed", strFile);
+        } else {
+            fDue = fFound;
+        }
     } catch (const std::exception& e) {
         LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
+        why = e.what();
     }
     DetachWalletFile(env, strFile);
     return fDue;

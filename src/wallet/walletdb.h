@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,11 @@ public:
      * erases or replaces secrets, so that a stop before the rebuild leaves the mark with them.
      */
     bool WriteRebuildDue();
-    /** Whether the file carries that mark; the file is left closed and detached. */
-    static bool IsRebuildDue(CDBEnv& env, const std::string& strFile);
+    /**
+     * Whether the file carries that mark, or nothing with why when it cannot be read; the file is
+     * left closed and detached.
+     */
+    static std::optional<bool> IsRebuildDue(CDBEnv& env, const std::string& strFile, std::string& why);
     /**
      * Rebuilds the file and the log from its live records (CDBEnv::RebuildFromLiveRecords), then
      * erases the mark. False, logged and the reason in pstrWhy, when the rebuild failed: the mark

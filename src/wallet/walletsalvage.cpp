@@ -590,9 +590,10 @@ std::vector<size_t> GroupsOfOneWallet(const std::vector<BackupCandidate>& candid
 /**
  * Which candidates the damaged file's own records prove to be this wallet's, by the first proof
  * it gives: its HD chain (a key imported into several wallets proves nothing where the file names
- * one); else the id of the very file the backup is a copy of; else a key, pool entry, transaction
- * or master key the file holds that the backups of one wallet alone hold too. Two wallets so
- * proven, or none, prove none.
+ * one); else the id of the very file the backup is a copy of; else a master key the file holds that
+ * the backups of one wallet alone hold too, or a key, pool entry or transaction so held by backups
+ * that hold at least half of the keys the file names: a key imported into another wallet, or a
+ * payment between two wallets, is shared by few. Two wallets so proven, or none, prove none.
  */
 std::vector<bool> ProvenThisWallets(const WalletIdentity& file, const FileId& fileId, const std::vector<BackupCandidate>& candidates)
 {
@@ -608,17 +609,29 @@ std::vector<bool> ProvenThisWallets(const WalletIdentity& file, const FileId& fi
     }
     if (fById) return proven;
     const std::vector<size_t> group = GroupsOfOneWallet(candidates);
+    // The file's keys each group's backups hold.
+    std::map<size_t, std::set<CKeyID>> sharedKeys;
+    for (const CKeyID& key : file.keys) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (candidates[i].identity.keys.count(key) != 0) sharedKeys[group[i]].insert(key);
+        }
+    }
+    const auto holdsMostKeys = [&](size_t g) {
+        const auto it = sharedKeys.find(g);
+        return it != sharedKeys.end() && 2 * it->second.size() >= file.keys.size();
+    };
     std::set<size_t> provenGroups;
-    const auto heldBy = [&](const auto& item, const auto& of) {
+    const auto heldBy = [&](const auto& item, const auto& of, bool fAlone) {
         std::set<size_t> holders;
         for (size_t i = 0; i < candidates.size(); ++i) {
             if (of(candidates[i].identity).count(item) != 0) holders.insert(group[i]);
         }
-        if (holders.size() == 1) provenGroups.insert(*holders.begin());
+        if (holders.size() == 1 && (fAlone || holdsMostKeys(*holders.begin()))) provenGroups.insert(*holders.begin());
     };
-    for (const CKeyID& key : file.keys) heldBy(key, [](const WalletIdentity& w) -> const std::set<CKeyID>& { return w.keys; });
+    for (const CKeyID& key : file.keys) heldBy(key, [](const WalletIdentity& w) -> const std::set<CKeyID>& { return w.keys; }, false);
     for (const auto& other : file.others) {
-        heldBy(other, [](const WalletIdentity& w) -> const std::set<std::vector<unsigned char>>& { return w.others; });
+        heldBy(other, [](const WalletIdentity& w) -> const std::set<std::vector<unsigned char>>& { return w.others; },
+               file.masterKeys.count(other) != 0);
     }
     if (provenGroups.size() != 1) return proven;
     for (size_t i = 0; i < candidates.size(); ++i) proven[i] = group[i] == *provenGroups.begin();

@@ -518,15 +518,28 @@ void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, con
 {
     warning.clear();
     const boost::filesystem::path path = dir / strFile;
+    // A mark this start cannot read may be there: no copy is made until a rebuild succeeds.
+    const auto unread = [&](const std::string& why) {
+        WalletRebuildMark::Unread(dir.string(), strFile, why);
+        std::string strText;
+        (void)WalletRebuildMark::AllowsCopy(dir.string(), strFile, strText);
+        warning = warning.empty() ? "Warning: " + strText : warning + " " + strText;
+    };
     boost::system::error_code ec;
-    // The mark may be in the log alone: only the environment's recovery shows it. A failed open
-    // is the start's check's to deal with.
-    if (!boost::filesystem::exists(path, ec) || !env.Open(dir)) return;
+    const boost::filesystem::file_status status = boost::filesystem::status(path, ec);
+    if (status.type() == boost::filesystem::file_not_found) return;
+    if (ec) return unread(FormatToString(WindowText("%s cannot be looked up: %s"), path.string(), ec.message()));
+    // The mark may be in the log alone: only the environment's recovery shows it.
+    if (!env.Open(dir)) return unread(WindowText("the database environment does not open"));
     std::string why;
-    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database") && !DetachMarkedFileOfAGoneLog(env, strFile, warning)) {
-        return;
+    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database")) {
+        // A damaged file without the mark is the start's check's to deal with.
+        if (!AnyRecordOfType(path, IsRebuildMarkType)) return;
+        if (!DetachMarkedFileOfAGoneLog(env, strFile, warning)) return unread(why);
     }
-    if (!CWalletDB::IsRebuildDue(env, strFile)) return;
+    const std::optional<bool> fDue = CWalletDB::IsRebuildDue(env, strFile, why);
+    if (!fDue) return unread(why);
+    if (!*fDue) return;
     LogPrintCategory(nullptr, "%s is due for a rebuild that a stop cut off: rebuilding it before it is copied or loaded\n",
                      strFile);
     if (!WalletRebuildMark::Finish(env, strFile, why)) warning = warning.empty() ? "Warning: " + why : warning + " " + why;

@@ -40,7 +40,9 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
  * file whose pages are dated in a log that is gone has its dates reset first, with no copy of it
  * as found kept; any other file that fails the library's check is left to the salvage, which
  * keeps the mark. warning: what the start must show (such a file, or a rebuild that failed, after
- * which the run refuses every copy of the file and warns until a rebuild succeeds).
+ * which the run refuses every copy of the file and warns until a rebuild succeeds). A mark the start
+ * cannot read (the file's status, the environment's open or the lookup fails) counts as a rebuild
+ * that failed.
  */
 void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile,
                             std::string& warning);

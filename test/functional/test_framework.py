@@ -646,7 +646,7 @@ def start_loaded(node, args, what, detail=None):
     node.wait_ready()
 
 
-def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None, during=None):
+def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None, during=None, origin=None):
     """Kills (-9) a veskd started with args on a fresh copy of the data directory source at each
     of the moments (seconds after the process is started), then calls check_after(node, moment)
     on the stopped node, whose data directory is the one the kill left; each copy is removed once
@@ -658,7 +658,10 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
     the moments were measured on ends before its later moments; as many moments again are placed
     at fractions of the shortest run seen, until the sweep has made as many kills as it was given
     moments (those of start_moments but its last, which is meant to be past the end), within as
-    many runs again. Fewer kills fail the sweep. Returns the number of kills."""
+    many runs again. Fewer kills fail the sweep. Returns the number of kills.
+
+    origin(node), when given, is the monotonic time the moments count from instead (a command's
+    own start, which a slow start puts later), or None while it has not come: no kill before it."""
     done = until or _ready
     asked = len(moments) - 1 if isinstance(moments, Moments) else len(moments)
     runs = []  # (moment, killed, length of a run that ended before its moment)
@@ -672,14 +675,19 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
         beside = _beside(node, during)
         ended = None
         polls = 0
+
+        def since_origin():
+            start = begin if origin is None else origin(node)
+            return None if start is None else time.monotonic() - start
+
         while node.process.poll() is None:
-            elapsed = time.monotonic() - begin
-            if elapsed >= moment:
+            elapsed = since_origin()
+            if elapsed is not None and elapsed >= moment:
                 break
             # The log is read every tenth pass only: the kill's moment stays within milliseconds.
             polls += 1
             if polls % 10 == 0 and done(node):
-                ended = elapsed
+                ended = since_origin() or 0.0
                 break
             time.sleep(0.002)
         if ended is None and node.process.poll() is None and not done(node):
@@ -692,7 +700,7 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
             if done(node):
                 ended = moment
         else:
-            ended = time.monotonic() - begin if ended is None else ended
+            ended = (since_origin() or 0.0) if ended is None else ended
             _finish_run(node, beside)
         runs.append((moment, ended is None, ended))
         check_after(node, moment)

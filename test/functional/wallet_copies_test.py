@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from test_framework import check, check_equal, kill_sweep, run_tests, start_loaded, start_moments  # noqa: E402
 from wallet_salvage_backup_test import PASSPHRASE, age_backups, backup_folder  # noqa: E402
-from walletutil import temporaries  # noqa: E402
+from walletutil import files_under, temporaries  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
 REFUSED = "is not made over them"
@@ -228,11 +228,10 @@ def test_a_killed_start_of_a_copied_encrypted_wallet_loses_nothing(ctx):
         check(kept_as_found(node, copied), "%s: the copied bytes are kept: %r" % (what, files))
         check_equal([n for n in files if n.endswith(".tmp")] + temporaries(node.chain_dir()), [],
                     "%s: temporary files" % what)
-        for folder, _, names in os.walk(node.datadir):
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as f:
-                    body = f.read()
-                check(not any(s in body for s in secrets), "%s: a secret in the clear in %s" % (what, name))
+        for path in files_under(node.datadir):
+            with open(path, "rb") as f:
+                body = f.read()
+            check(not any(s in body for s in secrets), "%s: a secret in the clear in %s" % (what, path))
         for start in range(LATER_STARTS[ctx.sanitizer] if moment == moments[-1] else 2):
             age_backups(node)
             node.start(QUIET)

@@ -17,7 +17,7 @@ from test_framework import call_sweep, check, check_equal, kill_sweep, run_tests
 from wallet_calls_kill_test import NAMING, named  # noqa: E402
 from wallet_dump_check import b58decode_check  # noqa: E402
 from wallet_salvage_test import VERIFY, run  # noqa: E402
-from walletutil import rpc_error  # noqa: E402
+from walletutil import files_under, rpc_error  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100"]
 IMPORTED = 1000
@@ -67,16 +67,13 @@ def holding_keys(keys, folders, allowed, skipped=()):
     path, texts found, secrets found."""
     found = []
     for folder in folders:
-        for dirpath, dirnames, filenames in os.walk(folder):
-            dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) not in skipped]
-            for name in filenames:
-                path = os.path.join(dirpath, name)
-                if path in allowed or os.path.islink(path):
-                    continue
-                with open(path, "rb") as f:
-                    texts, secrets = keys.count_in(f.read())
-                if texts or secrets:
-                    found.append((path, texts, secrets))
+        for path in files_under(folder):
+            if path in allowed or os.path.islink(path) or any(path.startswith(s + os.sep) for s in skipped):
+                continue
+            with open(path, "rb") as f:
+                texts, secrets = keys.count_in(f.read())
+            if texts or secrets:
+                found.append((path, texts, secrets))
     return found
 
 

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, strip_timestamp  # noqa: E402
-from walletutil import rpc_error  # noqa: E402
+from walletutil import files_under, rpc_error  # noqa: E402
 from wallet_dump_check import b58decode_check  # noqa: E402
 from wallet_encrypt_test import DUMP, dumped_records, compact  # noqa: E402
 
@@ -70,18 +70,9 @@ def wallet_path(node):
     return os.path.join(node.chain_dir(), "wallet.dat")
 
 
-def files_of(node, folders=("backups",), with_log=True):
-    """The wallet file, the library's log files and the files of the folders."""
-    paths = [wallet_path(node)]
-    if with_log:
-        logdir = os.path.join(node.chain_dir(), "database")
-        if os.path.isdir(logdir):
-            paths += [os.path.join(logdir, n) for n in sorted(os.listdir(logdir))]
-    for folder in folders:
-        folder = os.path.join(node.chain_dir(), folder)
-        if os.path.isdir(folder):
-            paths += [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
-    return [p for p in paths if os.path.isfile(p)]
+def outside_backups(node):
+    """Every file of the chain folder but the backups, which keep the wallet as it was before."""
+    return [p for p in files_under(node.chain_dir()) if os.sep + "backups" + os.sep not in p]
 
 
 def holders(paths, needles):
@@ -222,8 +213,8 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
         if not now_encrypted:
             # Not committed: the plain wallet, as before the command.
             return
-        left = holders(files_of(node), needles)
-        check_equal(left, {}, "%s: plain secrets in the file, the log or the backups once started" % what)
+        left = holders(files_under(node.chain_dir()), needles)
+        check_equal(left, {}, "%s: plain secrets in the file, the log, the backups or any other file once started" % what)
         # The rebuild a kill cut off is finished once: the next start finds no mark.
         node.start(QUIET)
         check_equal(due_lines(node), [], "%s: a rebuild due again at the second start" % what)
@@ -274,8 +265,7 @@ def test_a_passphrase_change_leaves_no_old_wrapping(ctx):
     address = node.rpc("getnewaddress")
     # Killed before any shutdown could tidy: what the answer leaves on disk is clean already.
     node.kill()
-    everything = [os.path.join(d, n) for d, dirs, names in os.walk(node.datadir)
-                  if os.path.basename(d) != "backups" for n in names]
+    everything = [p for p in files_under(node.datadir) if os.sep + "backups" + os.sep not in p]
     check_equal(holders(everything, [wrapped]), {}, "the old wrapping in the data directory after the change")
     node.start(QUIET)
     check_equal(node.rpc("validateaddress", [address])["ismine"], True, "the address made after the change")
@@ -307,7 +297,7 @@ def test_a_killed_passphrase_change_opens_with_one_passphrase(ctx):
     def after(node, moment):
         what = "killed at %.3f s" % moment
         node.start(QUIET)
-        started_with = holders(files_of(node, folders=()), [wrapped])
+        started_with = holders(outside_backups(node), [wrapped])
         opens = []
         for passphrase in (OLD, NEW):
             result, error = node.rpc_call("walletpassphrase", [passphrase, 5])
@@ -322,7 +312,7 @@ def test_a_killed_passphrase_change_opens_with_one_passphrase(ctx):
         node.stop()
         if opens[0] == NEW:
             check_equal(started_with, {}, "%s: the old wrapping in the file or the log once started" % what)
-            check_equal(holders(files_of(node, folders=()), [wrapped]), {},
+            check_equal(holders(outside_backups(node), [wrapped]), {},
                         "%s: the old wrapping in the file or the log after the stop" % what)
 
     # Every moment kills, those after the answer too.

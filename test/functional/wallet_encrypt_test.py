@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
-from walletutil import expect_error, rpc_error  # noqa: E402
+from walletutil import expect_error, files_under, rpc_error  # noqa: E402
 from cli_test import run_cli  # noqa: E402
 from wallet_dump_check import b58encode_check  # noqa: E402
 from wallet_keys_test import HARDENED, PHRASE, derived_key, mnemonic_seed, write_conf  # noqa: E402
@@ -200,16 +200,16 @@ IMPORTED_WIF = b58encode_check(bytes([239]) + IMPORTED_SECRET + b"\x01")
 def files_holding(root, needles):
     """The files under root, outside the backups folder, that hold any of the byte strings."""
     found = []
-    for dirpath, dirnames, filenames in os.walk(root):
-        dirnames[:] = [d for d in dirnames if d != "backups"]
-        for name in filenames:
-            path = os.path.join(dirpath, name)
-            try:
-                with open(path, "rb") as f:
-                    data = f.read()
-            except OSError:
-                continue
-            found += ["%s:%s" % (os.path.relpath(path, root), label) for label, n in needles if n in data]
+    for path in files_under(root):
+        if os.sep + "backups" + os.sep in path:
+            continue
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            # Gone since the walk: a running node's temporary.
+            continue
+        found += ["%s:%s" % (os.path.relpath(path, root), label) for label, n in needles if n in data]
     return sorted(found)
 
 

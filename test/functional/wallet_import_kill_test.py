@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import read_test_keys  # noqa: E402
 from forkchain_import_test import fork_chain  # noqa: E402
 from test_framework import check, check_equal, kill_sweep, run_tests  # noqa: E402
+from walletutil import files_under  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
 MOMENTS = 6
@@ -44,14 +45,15 @@ class Import:
 
     def __init__(self, method, params, encrypted):
         self.method, self.params, self.encrypted = method, params, encrypted
-        self.sent = self.answered = None
+        self.sent = self.answered = self.sent_at = None
         self.done = threading.Event()
 
     def during(self, begin):
         def run(node):
             node.wait_ready()
             unlock(node, self.encrypted)
-            self.sent = time.monotonic() - begin
+            self.sent_at = time.monotonic()
+            self.sent = self.sent_at - begin
             node.rpc(self.method, self.params, timeout=IMPORT_TIMEOUT)
             self.answered = time.monotonic() - begin
             self.done.set()
@@ -71,14 +73,15 @@ def source_datadir(ctx, chain, encrypted):
 
 
 def files_holding(datadir, secret):
+    # The chain's own folders aside: gigabytes of blocks, none a copy of the wallet.
+    chain = [os.sep + f + os.sep for f in ("blocks", "index", "chainstate", "height")]
     found = []
-    for folder, _, names in os.walk(datadir):
-        if os.path.basename(folder) in ("blocks", "index", "chainstate", "height"):
+    for path in files_under(datadir):
+        if any(f in path[len(datadir):] for f in chain):
             continue
-        for name in names:
-            with open(os.path.join(folder, name), "rb") as f:
-                if secret in f.read():
-                    found.append(os.path.relpath(os.path.join(folder, name), datadir))
+        with open(path, "rb") as f:
+            if secret in f.read():
+                found.append(os.path.relpath(path, datadir))
     return found
 
 
@@ -114,7 +117,8 @@ def sweep(ctx, source, key, method, params, expected, encrypted, held=None, coun
     span = answered - sent
     print("%s: sent %.2f s after the start, answered %.2f s later" % (method, sent, span))
     check(span > 0.5, "%s: the call is too short to be killed in: %.3f s" % (method, span))
-    moments = [round(sent + span * (i + 0.5) / count, 3) for i in range(count)] + [answered + 2]
+    # From the call's own start: a start slower than the measured one must not put them all before it.
+    moments = [round(span * (i + 0.5) / count, 3) for i in range(count)] + [span + 2]
     stored = []
 
     def after(node, moment):
@@ -139,15 +143,17 @@ def sweep(ctx, source, key, method, params, expected, encrypted, held=None, coun
                             (what, start + 1))
                 node.stop()
 
-    calls = []
+    # Each run's call, by its node: the next run's start must not read the last one's.
+    calls = {}
 
     def during(node):
         call = Import(method, params, encrypted)
-        calls.append(call)
+        calls[node] = call
         call.during(time.monotonic())(node)
 
     killed = kill_sweep(ctx, source, QUIET, moments, after, name=method, during=during,
-                        until=lambda node: bool(calls) and calls[-1].done.is_set())
+                        until=lambda node: node in calls and calls[node].done.is_set(),
+                        origin=lambda node: calls[node].sent_at if node in calls else None)
     print("%s: %d moments, %d kills, %d left the key or script stored" % (method, len(moments), killed, len(stored)))
     check(killed > 0, "%s: no moment killed the import" % method)
     # The last moment is past the call's answer.

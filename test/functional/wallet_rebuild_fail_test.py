@@ -8,7 +8,6 @@ system (a tmpfs, when the test runs as root) leaves too little room. Every file 
 (the wallet, the database log, the backups, the copies kept as found, a backupwallet copy) is
 searched raw for the plain secrets."""
 
-import glob
 import os
 import shutil
 import stat
@@ -17,8 +16,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
-from walletutil import rpc_error  # noqa: E402
-from wallet_encrypt_kill_test import (QUIET, OLD, NEW, encrypt, encrypted, files_of, holders, imported_wallet,  # noqa: E402
+from walletutil import files_under, rpc_error  # noqa: E402
+from wallet_encrypt_kill_test import (INCORRECT, QUIET, OLD, NEW, encrypt, encrypted, holders, imported_wallet,  # noqa: E402
                                       moments_over_the_command, secret_needles, sweep_size, wallet_path)
 from wallet_salvage_test import leaf_page_without, record_type, records_of, salvage_warning, text  # noqa: E402
 
@@ -55,14 +54,14 @@ class FailingRebuilds:
         self.process.wait()
 
 
-def start_with_failing_rebuilds(ctx, node, args):
-    """Starts node through strace, every creation of the rebuild's folder failing; waits for the
-    start's end (ready or refused) and returns whether it got ready."""
-    wrapper = os.path.join(ctx.tmpdir, "veskd-failing-rebuild")
+def start_traced(ctx, node, args, strace):
+    """Starts node through strace with the arguments strace (a list); waits for the start's end
+    (ready or refused) and returns whether it got ready."""
+    wrapper = os.path.join(ctx.tmpdir, "veskd-traced")
     with open(wrapper, "w") as f:
         # The leak checker of an address-sanitizer build cannot run in a process traced at its exit.
         f.write("#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec %s --seccomp-bpf %s \"$@\"\n"
-                % (" ".join(strace_args(node, "1+")), ctx.veskd))
+                % (" ".join(strace), ctx.veskd))
     os.chmod(wrapper, stat.S_IRWXU)
     real = ctx.veskd
     ctx.veskd = wrapper
@@ -78,6 +77,41 @@ def start_with_failing_rebuilds(ctx, node, args):
     return False
 
 
+def start_with_failing_rebuilds(ctx, node, args):
+    """Starts node through strace, every creation of the rebuild's folder failing; whether it got ready."""
+    return start_traced(ctx, node, args, strace_args(node, "1+"))
+
+
+class SmallFileSystem:
+    """A tmpfs of size mounted at a new folder of the test's (the test skips where it cannot
+    mount one), unmounted at the end of the with block."""
+
+    def __init__(self, ctx, name, size):
+        if os.geteuid() != 0:
+            skip_script("mounting a small file system needs root")
+        self.path = os.path.join(ctx.tmpdir, name)
+        os.mkdir(self.path)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs", self.path], capture_output=True)
+        if mounted.returncode != 0:
+            skip_script("cannot mount a tmpfs: %s" % mounted.stderr.decode().strip())
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, *exc):
+        # Lazily: the test still reads the node's log there.
+        subprocess.run(["umount", "-l", self.path], check=True)
+
+
+def leave_free(folder, nbytes):
+    """Fills the file system of folder until about nbytes are left free; the ballast's path."""
+    ballast = os.path.join(folder, "ballast")
+    free = os.statvfs(folder).f_bavail * os.statvfs(folder).f_frsize
+    with open(ballast, "wb") as f:
+        os.posix_fallocate(f.fileno(), 0, free - nbytes)
+    return ballast
+
+
 def needs_strace():
     if shutil.which("strace") is None:
         skip_script("strace is not installed")
@@ -87,10 +121,9 @@ def needs_strace():
 
 
 def every_copy(node):
-    """The wallet, its log, the backups, and every copy kept as found or left under a temporary name."""
-    chain = node.chain_dir()
-    extra = glob.glob(os.path.join(chain, "wallet.*.bak")) + glob.glob(os.path.join(chain, "*.new"))
-    return files_of(node) + [p for p in extra if os.path.isfile(p)]
+    """Every file of the chain folder: the wallet, its log, the backups, the rebuild's folder, and
+    every copy kept as found or left under a temporary name."""
+    return files_under(node.chain_dir())
 
 
 def copies_only(node):
@@ -223,39 +256,93 @@ def test_a_damaged_marked_file_is_salvaged_into_no_copy_with_plain_keys(ctx):
 
 
 def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
-    if os.geteuid() != 0:
-        skip_script("mounting a small file system needs root")
     node, needles = marked_file_with_plain_keys(ctx)
-    small = os.path.join(ctx.tmpdir, "small")
-    os.mkdir(small)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs", small], capture_output=True)
-    if mounted.returncode != 0:
-        skip_script("cannot mount a tmpfs: %s" % mounted.stderr.decode().strip())
     crowded = None
-    try:
-        datadir = os.path.join(small, "data")
-        shutil.copytree(node.datadir, datadir, symlinks=True)
-        # Room for about a wallet file more, as the reproduction had: less than the rebuild needs.
-        ballast = os.path.join(small, "ballast")
-        free = os.statvfs(small).f_bavail * os.statvfs(small).f_frsize
-        with open(ballast, "wb") as f:
-            os.posix_fallocate(f.fileno(), 0, free - os.path.getsize(wallet_path(node)) - (200 << 10))
-        crowded = ctx.add_node(datadir=datadir)
-        crowded.start(QUIET, wait=False)
-        line = crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
-        check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
-        if line.endswith("Done loading"):
-            crowded.wait_ready()
-            check(STILL_HOLDS in errors(crowded), "getinfo's errors on a full file system")
-            crowded.stop(expect_code=None)
-        else:
-            crowded.wait_exit()
-        check(STILL_HOLDS in crowded.stderr_text(), "the start says the keys are not cleared: %r" % crowded.stderr_text())
-    finally:
-        if crowded is not None:
-            crowded.kill()
-        # Lazily: the test still reads the node's log there.
-        subprocess.run(["umount", "-l", small], check=True)
+    with SmallFileSystem(ctx, "small", "256m") as small:
+        try:
+            datadir = os.path.join(small, "data")
+            shutil.copytree(node.datadir, datadir, symlinks=True)
+            # Room for about a wallet file more, as the reproduction had: less than the rebuild needs.
+            leave_free(small, os.path.getsize(wallet_path(node)) + (200 << 10))
+            crowded = ctx.add_node(datadir=datadir)
+            crowded.start(QUIET, wait=False)
+            line = crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
+            check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
+            if line.endswith("Done loading"):
+                crowded.wait_ready()
+                check(STILL_HOLDS in errors(crowded), "getinfo's errors on a full file system")
+                crowded.stop(expect_code=None)
+            else:
+                crowded.wait_exit()
+            check(STILL_HOLDS in crowded.stderr_text(), "the start says the keys are not cleared: %r" % crowded.stderr_text())
+        finally:
+            if crowded is not None:
+                crowded.kill()
+
+
+def room_needed(node):
+    # The free bytes a rebuild of the wallet file needs beside it: the file twice and 4 MiB.
+    return 2 * os.path.getsize(wallet_path(node)) + (4 << 20)
+
+
+def encrypt_with_room(node):
+    node.rpc("encryptwallet", [OLD])
+    node.wait_exit()
+    node.start(QUIET)
+
+
+# (command, what the wallet is before, params, what must still open after the refusal)
+TOO_LITTLE_ROOM = [
+    ("encryptwallet", None, [OLD], None),
+    ("walletpassphrasechange", encrypt_with_room, [OLD, NEW], OLD),
+]
+
+
+def test_too_little_room_for_the_rebuild_refuses_before_the_commit(ctx):
+    source, wifs = imported_wallet(ctx)
+    needles = secret_needles(wifs)
+    for command, before, params, opens in TOO_LITTLE_ROOM:
+        node = None
+        with SmallFileSystem(ctx, "small-" + command, "256m") as small:
+            try:
+                datadir = os.path.join(small, "data")
+                shutil.copytree(source.datadir, datadir, symlinks=True)
+                node = ctx.add_node(datadir=datadir)
+                node.start(QUIET)
+                if before:
+                    before(node)
+                # A megabyte short of what the rebuild needs: room enough for the node to go on.
+                ballast = leave_free(small, room_needed(node) - (1 << 20))
+                code, message = rpc_error(node, command, params)
+                check("free space there and try again" in message,
+                      "%s refused for the room: %d %r" % (command, code, message))
+                check_equal(errors(node), "", "%s: getinfo's errors after a refusal before the commit" % command)
+                if opens is None:
+                    check(not encrypted(node), "%s: the wallet is still plain" % command)
+                else:
+                    check_equal(rpc_error(node, "walletpassphrase", [NEW, 5])[0], INCORRECT, "%s: the new passphrase" % command)
+                    check_equal(node.rpc("walletpassphrase", [opens, 5]), None, "%s: the old passphrase opens" % command)
+                    node.rpc("walletlock")
+                # Nothing was committed: no rebuild is due, and a copy is made.
+                node.rpc("backupwallet", [os.path.join(ctx.tmpdir, "copy-%s.dat" % command)])
+                # The node's own floor for its blocks, far above the rebuild's room, may have
+                # stopped it meanwhile.
+                node.stop(expect_code=None)
+                os.remove(ballast)
+                node.start(QUIET)
+                # The starts' copies of the wallet as it was, as any start before the command makes:
+                # the copies looked at are those made after.
+                shutil.rmtree(os.path.join(node.chain_dir(), "backups"))
+                answer = node.rpc(command, params)
+                if command == "encryptwallet":
+                    check("encrypted" in answer, "encryptwallet once there is room: %r" % answer)
+                    node.wait_exit()
+                else:
+                    node.stop()
+                check_equal(holders(every_copy(node), needles), {}, "%s: plain secrets once done with room" % command)
+            finally:
+                if node is not None:
+                    node.kill()
 
 
 def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):

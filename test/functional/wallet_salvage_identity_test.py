@@ -35,7 +35,11 @@ from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, another_
 
 CLEAR = {"key", "wkey", "hdchain"}
 # What each refusal says the file lost, in its first sentence; the last, a file of which no record reads.
-REASONS = ("lost its master key", "lost its HD chain", "shows whether the wallet was encrypted", "could not be rebuilt")
+REASONS = ("lost its master key", "lost its HD chain", "shows whether the wallet was encrypted",
+           "cannot show which of its backups is its own", "could not be rebuilt")
+# The refusals of a file that no longer shows the encryption, or that its backup is its own: a
+# renewed key pool leaves it few keys the backup from before the encryption holds.
+UNKNOWN = ("shows whether the wallet was encrypted", "cannot show which of its backups is its own")
 # The default key pool: the encrypted HD wallet's file has some 180 pages, its master key early, its minimum version last.
 POOLED = [a for a in QUIET if not a.startswith("-keypool=")] + ["-keypool=1000"]
 
@@ -133,6 +137,9 @@ def check_refusal(why, state, body, node, kind):
     if "shows whether the wallet was encrypted" in why:
         check(os.path.join(backup_folder(node), os.path.basename(state["backup"])) in why and "never encrypted, restore the backup by hand" in why,
               "%s: the refusal names the backup and the way on: %r" % (kind, why))
+    if "cannot show which of its backups is its own" in why:
+        check(os.path.join(backup_folder(node), os.path.basename(state["backup"])) in why and "Restore by hand" in why,
+              "%s: the refusal names the backup it cannot tell and the way on: %r" % (kind, why))
     check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
     check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "%s: no copy set aside" % kind)
 
@@ -190,14 +197,13 @@ def run_encryption_rows(ctx, encrypted, upgraded, rows):
 def test_encrypted_wallet_with_only_a_plain_backup_never_comes_back_plain(ctx):
     outcomes = run_encryption_rows(ctx, True, False, CUTS + [("the three pages zeroed", three_pages_zeroed)])
     # A cut before the master key's page, and the three pages zeroed, leave nothing that shows the encryption.
-    check(sum("shows whether the wallet was encrypted" in o for o in outcomes) >= 2,
-          "the rows that lose every mark of the encryption: %r" % outcomes)
+    check(sum(any(u in o for u in UNKNOWN) for o in outcomes) >= 2, "the rows that lose every mark of the encryption: %r" % outcomes)
 
 
 def test_wallet_upgraded_before_its_encryption_never_comes_back_plain(ctx):
     outcomes = run_encryption_rows(ctx, True, True, [("the master key's and chain's pages zeroed", master_key_and_chain_zeroed),
                                                      CUTS[0]])
-    check(all("shows whether the wallet was encrypted" in o for o in outcomes), "%r" % outcomes)
+    check(all(any(u in o for u in UNKNOWN) for o in outcomes), "%r" % outcomes)
 
 
 def with_another_id(body):

@@ -17,7 +17,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
-from wallet_encrypt_kill_test import files_of, holders  # noqa: E402
+from wallet_encrypt_kill_test import holders  # noqa: E402
+from walletutil import files_under  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY, text  # noqa: E402
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, UNREAD_RECORDS, age_backups, another_wallet_file, at_tip,  # noqa: E402
                                         backup_folder, check_whole, every_page_zeroed, page_of, prepared_wallet,
@@ -255,9 +256,10 @@ def check_opens_with_its_own_passphrase(node, state, kind):
 
 
 def no_plain_secret(node, state, clear_backup, kind):
-    """No file of the wallet but its backup from before the encryption holds the seed or the HD key's secret in the clear."""
+    """No file of the chain folder but the wallet's backup from before the encryption (the salvage's
+    kept copy too) holds the seed or the HD key's secret in the clear."""
     from wallet_encrypt_kill_test import secret_needles
-    paths = [p for p in files_of(node) if os.path.basename(p) != clear_backup]
+    paths = [p for p in files_under(node.chain_dir()) if os.path.basename(p) != clear_backup]
     found = holders(paths, [state["seed"]] + secret_needles([state["secret"]]))
     check_equal(found, {}, "%s: files holding secrets in the clear" % kind)
 

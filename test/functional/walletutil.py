@@ -123,3 +123,13 @@ def make_used_wallet(ctx, passphrase=None, keys=300, pool=2000,
     node.start(args)
     node.stop()
     return node, imported
+
+
+def files_under(folder):
+    """Every file under folder, in every subfolder: where a search for secrets looks, so that no
+    copy escapes it by its name or its place."""
+    found = []
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        found += [os.path.join(root, n) for n in sorted(names) if os.path.isfile(os.path.join(root, n))]
+    return found

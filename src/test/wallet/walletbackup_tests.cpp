@@ -12,6 +12,7 @@
 #include <wallet/walletdb.h>
 #include <wallet/walletstartup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -461,6 +462,11 @@ TEST_F(WalletBackupTest, StartupBackupKeepsTheNewestCopies)
     // Not copies of this file: left alone whatever their age.
     OldCopy("other.dat.2021-03-03-09-30", 1000);
     OldCopy("w.2021-03-03-09-30", 1000);
+    // A user's own files whose names begin with the wallet's, older than every copy: not the
+    // rotation's to delete.
+    const std::vector<std::string> own{"w.dat.2021-03-03-09", "w.dat.2021-03-03-09-35.kept", "w.dat.before-upgrade",
+                                       "w.dat.new", "w.dat.old"};
+    for (const std::string& name : own) OldCopy(name, 2000);
     g_walletBackupCount = 2;
 
     const int64_t nBefore = GetTime();
@@ -472,8 +478,10 @@ TEST_F(WalletBackupTest, StartupBackupKeepsTheNewestCopies)
     EXPECT_EQ(error, "");
     std::string made = "w.dat" + BackupSuffix(nBefore);
     if (!fs::exists(backups / made)) made = "w.dat" + BackupSuffix(GetTime());
-    EXPECT_EQ(BackupNames(), (std::vector<std::string>{"other.dat.2021-03-03-09-30", "w.2021-03-03-09-30",
-                                                       "w.dat.2021-03-03-09-38", made}));
+    std::vector<std::string> kept{"other.dat.2021-03-03-09-30", "w.2021-03-03-09-30", "w.dat.2021-03-03-09-38", made};
+    kept.insert(kept.end(), own.begin(), own.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(BackupNames(), kept);
     EXPECT_EQ(ReadWholeFile(backups / made), body);
     EXPECT_EQ(FileMode(backups / made), 0600u);
     for (const char* gone : {"w.dat.2021-03-03-09-36", "w.dat.2021-03-03-09-37"}) {

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""A damaged wallet whose own backups are gone and whose file keeps only its key pool (and its
+transactions): the one backup left is another wallet's that shares a little with it, a pool key
+it imported, or a payment between the two. What few records a backup shares with the file, while
+it lacks most of the keys the file names, prove nothing: the start never takes the other wallet's
+file, nor tells the user to put it in place as the wallet's own."""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, run_tests, wait_synced, wait_until  # noqa: E402
+from wallet_encrypt_kill_test import dump_secrets  # noqa: E402
+from wallet_salvage_test import text  # noqa: E402
+from wallet_salvage_backup_test import QUIET, backup_folder  # noqa: E402
+from wallet_salvage_identity_test import newest_backup, read_file, started, wallet_path, write_file  # noqa: E402
+from wallet_salvage_proof_test import NAMING, live_types, require_db_tools  # noqa: E402
+
+
+def all_but_zeroed(kept):
+    """Every page holding a record that names the wallet zeroed, or the bytes of one, but the
+    leaf pages whose records are all of the kinds kept."""
+    def damage(body):
+        page = int.from_bytes(body[20:24], "little")
+        out = bytearray(body)
+        for at in range(page, len(body), page):
+            chunk = body[at:at + page]
+            live = live_types(chunk) if chunk[25] == 5 else set()
+            if live and live <= kept:
+                continue
+            if live & set(NAMING) or any(text(n) in chunk for n in NAMING):
+                out[at:at + page] = bytes(page)
+        return bytes(out)
+    return damage
+
+
+def the_wallets_keys_are_not_taken(node, other_addresses, kind):
+    """The start went on with none of the other wallet's keys, or was refused without naming its
+    file as the wallet's own."""
+    why = started(node)
+    if why is None:
+        said = node.stderr_text()
+        check(not any(node.rpc("validateaddress", [a])["ismine"] for a in other_addresses),
+              "%s: the other wallet's keys were taken: %r" % (kind, said))
+        node.stop()
+        return "started without them"
+    check("Its backup" not in why, "%s: the refusal names the other wallet's file as the wallet's own: %r" % (kind, why))
+    check("cannot show which of its backups is its own" in why, "%s: the refusal says the file cannot tell: %r" % (kind, why))
+    return "refused: %s" % why
+
+
+def other_wallet(node, args=()):
+    """Starts the node on another wallet file of its data directory."""
+    node.start(QUIET + ["-wallet=other.dat"] + list(args))
+    return node
+
+
+def only_backup_is(node, body):
+    shutil.rmtree(backup_folder(node))
+    os.mkdir(backup_folder(node))
+    newest_backup(node, body)
+
+
+def test_one_pool_key_imported_into_another_wallet_proves_nothing(ctx):
+    require_db_tools()
+    node = ctx.add_node().start(QUIET)
+    dump = os.path.join(ctx.tmpdir, "pool.dump")
+    node.rpc("dumpwallet", [dump])
+    pooled = {}
+    for line in open(dump):
+        if "reserve=1" in line:
+            address = line.split("addr=")[1].split()[0]
+            pooled[line.split()[0]] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
+    node.stop()
+    check(len(pooled) >= 50 and set(pooled) <= set(dump_secrets(dump)), "the wallet's pool: %d keys" % len(pooled))
+    body = all_but_zeroed({b"pool"})(read_file(wallet_path(node)))
+    check(text(b"pool") in body and text(b"hdchain") not in body, "only the pool left")
+    # A key whose pool entry the damaged file still holds.
+    shared = [wif for wif, pubkey in sorted(pooled.items()) if pubkey in body]
+    check(len(shared) * 2 > len(pooled), "the damaged file keeps most of the pool: %d of %d" % (len(shared), len(pooled)))
+    other_wallet(node)
+    node.rpc("importprivkey", [shared[0], "shared", False])
+    other_addresses = [node.rpc("getnewaddress") for _ in range(3)]
+    node.stop()
+    only_backup_is(node, read_file(os.path.join(node.chain_dir(), "other.dat")))
+    os.remove(os.path.join(node.chain_dir(), "other.dat"))
+    write_file(wallet_path(node), body)
+    print(the_wallets_keys_are_not_taken(node, other_addresses, "a pool key imported"))
+
+
+def test_a_payment_between_two_wallets_proves_nothing(ctx):
+    require_db_tools()
+    other = ctx.add_node().start([a for a in QUIET if a != "-listen=0"] + ["-listen=1"])
+    other_addresses = [other.rpc("getnewaddress") for _ in range(3)]
+    node = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % other.port])
+    node.rpc("generate", [110])
+    txid = node.rpc("sendtoaddress", [other_addresses[0], 5])
+    # Relayed to the other node's pool before any block holds it: its wallet takes it from there.
+    wait_until("the other wallet holds the payment", lambda: any(t["txid"] == txid for t in other.rpc("listtransactions")))
+    node.rpc("generate", [1])
+    wait_synced(node, other)
+    node.stop()
+    other.stop()
+    only_backup_is(node, read_file(wallet_path(other)))
+    body = all_but_zeroed({b"pool", b"tx"})(read_file(wallet_path(node)))
+    check(text(b"tx") + bytes.fromhex(txid)[::-1] in body, "the payment's record is left in the damaged file")
+    write_file(wallet_path(node), body)
+    print(the_wallets_keys_are_not_taken(node, other_addresses, "a payment"))
+
+
+if __name__ == "__main__":
+    run_tests(globals())
