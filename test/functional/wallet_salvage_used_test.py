@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
-from walletutil import dumped_wifs, expect_error, make_used_wallet, rpc_error  # noqa: E402
+from walletutil import dumped_wifs, expect_error, files_under, make_used_wallet, rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
 from wallet_rebuild_fail_test import marked_file_with_plain_keys  # noqa: E402
 from wallet_salvage_test import DUMP, record_type, records_of, salvage_warning, text  # noqa: E402
@@ -69,10 +69,6 @@ def copy_with_page_zeroed(ctx, source, at, page, name):
 
 def foreign_types(path):
     return sorted({record_type(k) for k in records_of(path)} - KNOWN_TYPES)
-
-
-def files_under(folder):
-    return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names]
 
 
 def salvage_rows(ctx, passphrase):
