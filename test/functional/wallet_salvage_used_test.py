@@ -3,7 +3,8 @@
 versions of records on unused page space), plain and encrypted, with one leaf page of its key
 records, key dates, derived keys or pool entries zeroed: the encrypted wallet opens with its own
 passphrase, no key is lost, and neither the rebuilt file nor the copy kept of an encrypted one
-holds a record of a type the wallet has none of, or a private key in the clear. A file whose
+holds a record of a type the wallet has none of, or a private key in the clear; so too after
+each kill of the salvaging start of a page of encrypted keys, before each of its file calls. A file whose
 encryption's rebuild failed (plain keys on its freed pages) keeps none of them in any file of the
 data directory once a damaged page of it is salvaged. An encrypted key whose record holds another
 key's secret is set aside by the unlock with the right passphrase, named in the node's warning,
@@ -47,15 +48,28 @@ def leaf_pages_with(body, needle):
     return found, page
 
 
+# Fewer would leave most of the pages of secrets unzeroed.
+LEAST_ROWS = 15
+
+
 def pages_to_zero(path):
     with open(path, "rb") as f:
         body = f.read()
     chosen = []
+    spread = {}
     for kind in KINDS:
         found, page = leaf_pages_with(body, text(kind))
+        spread[kind] = found
         for at in (found[:1] + found[len(found) // 2:len(found) // 2 + 1] + found[-1:]):
             if at not in [c[1] for c in chosen]:
                 chosen.append((kind.decode(), at, page))
+    # Then more pages of the secrets (encrypted or plain), spread over the file, up to the least.
+    secrets = spread[b"ckey"] or spread[b"key"]
+    kind = "ckey" if spread[b"ckey"] else "key"
+    rest = [at for at in secrets if at not in [c[1] for c in chosen]]
+    wanted = min(len(rest), LEAST_ROWS - len(chosen))
+    for i in range(max(0, wanted)):
+        chosen.append((kind, rest[(2 * i + 1) * len(rest) // (2 * wanted)], page))
     return chosen
 
 
@@ -83,6 +97,7 @@ def salvage_rows(ctx, passphrase):
     source, imported = make_used_wallet(ctx, passphrase)
     needles = secret_needles(imported)
     rows = pages_to_zero(os.path.join(source.chain_dir(), "wallet.dat"))
+    check(len(rows) >= LEAST_ROWS, "%d leaf pages to zero" % len(rows))
     kinds = {kind for kind, _, _ in rows}
     check({"keymeta", "pool", "hdpubkey", "ckey" if passphrase else "key"} <= kinds,
           "leaf pages of each kind of key record: %r" % sorted(kinds))
