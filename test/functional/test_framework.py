@@ -731,23 +731,25 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
 KILLCALL_LIBRARY = "vesk-killcall.so"
 
 
-def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300):
+def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300, every=1):
     """Runs a veskd with args on a fresh copy of the data directory source, killed (-9, by
     vesk-killcall) just before its 1st, 2nd, ... call that creates, links, renames, removes or
     syncs a file on the paths watched(node) names (fnmatch patterns, '*' crossing folders), until
     a run reaches its end (until(node) from its log; by default ready) before its kill, or is not
     killed at all. check_after(node, what) checks each run's stopped node, the last one's too;
-    during is as for kill_sweep. Returns the calls of the last run, one "number call paths" line
-    each (paths in the wallet's folder by their names); fails past limit runs."""
+    during is as for kill_sweep; every=N kills before the 1st, (N+1)th, ... call only. Returns the
+    calls of the last run, one "number call paths" line each (paths in the wallet's folder by
+    their names); fails past limit runs."""
     library = os.path.join(ctx.bindir, KILLCALL_LIBRARY)
     check(os.path.exists(library), "no %s under %s" % (KILLCALL_LIBRARY, ctx.bindir))
     # A sanitizer's runtime must come first among the libraries: the program's own, then this one.
     linked = subprocess.run(["ldd", ctx.veskd], check=True, capture_output=True, text=True).stdout
     preload = " ".join(re.findall(r"=>\s*(\S*/lib[at]san\.so[.\d]*)", linked) + [library])
     done = until or _ready
-    number = 0
+    number, runs = 1 - every, 0
     while True:
-        number += 1
+        number += every
+        runs += 1
         check(number <= limit, "%s: still killed before its end at call %d" % (name, limit))
         datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, number))
         shutil.copytree(source, datadir, symlinks=True)
@@ -787,8 +789,8 @@ def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None
             node.stop()
         shutil.rmtree(datadir, ignore_errors=True)
         if ended:
-            print("%s: %d runs, the first %d killed before their end; the last run's %d calls:\n  %s"
-                  % (name, number, number - 1, len(lines), "\n  ".join(lines)))
+            print("%s: %d runs, the first %d killed before their end (one call in %d); the last run's %d calls:\n  %s"
+                  % (name, runs, runs - 1, every, len(lines), "\n  ".join(lines)))
             sys.stdout.flush()
             return lines
 

@@ -3,19 +3,22 @@
 versions of records on unused page space), plain and encrypted, with one leaf page of its key
 records, key dates, derived keys or pool entries zeroed: the encrypted wallet opens with its own
 passphrase, no key is lost, and neither the rebuilt file nor the copy kept of an encrypted one
-holds a record of a type the wallet has none of, or a private key in the clear. A file whose
+holds a record of a type the wallet has none of, or a private key in the clear; so too after
+each kill of the salvaging start of a page of encrypted keys, before each of its file calls. A file whose
 encryption's rebuild failed (plain keys on its freed pages) keeps none of them in any file of the
 data directory once a damaged page of it is salvaged. An encrypted key whose record holds another
 key's secret is set aside by the unlock with the right passphrase, named in the node's warning,
 and left in the file; a wrong passphrase is still refused."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
+from test_framework import call_sweep, check, check_equal, run_tests, skip_script  # noqa: E402
+from wallet_calls_kill_test import wallet_files  # noqa: E402
 from walletutil import dumped_wifs, expect_error, files_under, make_used_wallet, rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
 from wallet_rebuild_fail_test import marked_file_with_plain_keys  # noqa: E402
@@ -45,15 +48,28 @@ def leaf_pages_with(body, needle):
     return found, page
 
 
+# Fewer would leave most of the pages of secrets unzeroed.
+LEAST_ROWS = 15
+
+
 def pages_to_zero(path):
     with open(path, "rb") as f:
         body = f.read()
     chosen = []
+    spread = {}
     for kind in KINDS:
         found, page = leaf_pages_with(body, text(kind))
+        spread[kind] = found
         for at in (found[:1] + found[len(found) // 2:len(found) // 2 + 1] + found[-1:]):
             if at not in [c[1] for c in chosen]:
                 chosen.append((kind.decode(), at, page))
+    # Then more pages of the secrets (encrypted or plain), spread over the file, up to the least.
+    secrets = spread[b"ckey"] or spread[b"key"]
+    kind = "ckey" if spread[b"ckey"] else "key"
+    rest = [at for at in secrets if at not in [c[1] for c in chosen]]
+    wanted = min(len(rest), LEAST_ROWS - len(chosen))
+    for i in range(max(0, wanted)):
+        chosen.append((kind, rest[(2 * i + 1) * len(rest) // (2 * wanted)], page))
     return chosen
 
 
@@ -71,12 +87,17 @@ def foreign_types(path):
     return sorted({record_type(k) for k in records_of(path)} - KNOWN_TYPES)
 
 
+def kept_copies(chain):
+    return sorted(n for n in os.listdir(chain) if re.fullmatch(r"wallet\.\d+\.bak", n))
+
+
 def salvage_rows(ctx, passphrase):
     if not DUMP:
         skip_script("db5.3-util is not installed")
     source, imported = make_used_wallet(ctx, passphrase)
     needles = secret_needles(imported)
     rows = pages_to_zero(os.path.join(source.chain_dir(), "wallet.dat"))
+    check(len(rows) >= LEAST_ROWS, "%d leaf pages to zero" % len(rows))
     kinds = {kind for kind, _, _ in rows}
     check({"keymeta", "pool", "hdpubkey", "ckey" if passphrase else "key"} <= kinds,
           "leaf pages of each kind of key record: %r" % sorted(kinds))
@@ -204,6 +225,63 @@ def test_an_unlock_sets_aside_a_key_that_does_not_decrypt_and_names_it(ctx):
         # Set aside, not lost: the record stays for a later look.
         check_equal(records_of(path).get(ckey[pubkeys[broken]]), records[ckey[pubkeys[broken]]],
                     "the record set aside, in the file after start %d" % start)
+
+
+# Under a sanitizer a start of this wallet takes seconds: a kill before every third call (the
+# release run of the suite kills before each).
+EVERY = {"none": 1, "address": 3, "thread": 3}
+
+
+def test_a_salvage_of_a_key_page_killed_before_each_call_opens_with_its_passphrase(ctx):
+    """The encrypted used wallet with a leaf page of its encrypted keys zeroed, its salvaging start
+    killed just before each of its calls on the wallet's files: after each, a plain start has
+    every imported key under the own passphrase and the balance, and no file holds a plain
+    secret or a record of no type of the wallet."""
+    if not DUMP:
+        skip_script("db5.3-util is not installed")
+    source, imported = make_used_wallet(ctx, PASSPHRASE)
+    needles = secret_needles(imported)
+    source.start(QUIET)
+    balance = source.rpc("getbalance")
+    source.stop()
+    ckey = [(at, page) for kind, at, page in pages_to_zero(os.path.join(source.chain_dir(), "wallet.dat"))
+            if kind == "ckey"]
+    check(ckey, "a leaf page of encrypted keys")
+    at, page = ckey[0]
+    damaged = copy_with_page_zeroed(ctx, source, at, page, "damaged")
+
+    def after(node, what):
+        failures = []
+        node.start(QUIET)
+        error = node.rpc_call("walletpassphrase", [PASSPHRASE, 600])[1]
+        if error is not None:
+            failures.append("the own passphrase refused: %r" % error)
+        else:
+            dump = os.path.join(ctx.tmpdir, "sweep.dump")
+            node.rpc("dumpwallet", [dump])
+            lost = set(imported) - set(dumped_wifs(dump))
+            os.remove(dump)
+            if lost:
+                failures.append("%d imported keys lost" % len(lost))
+        if node.rpc("getbalance") != balance:
+            failures.append("the balance %r, not %r" % (node.rpc("getbalance"), balance))
+        node.stop()
+        chain = node.chain_dir()
+        found = holders(files_under(chain), needles)
+        if found:
+            failures.append("plain secrets in %r" % {os.path.relpath(p, chain): c for p, c in found.items()})
+        kept = kept_copies(chain)
+        if not kept:
+            failures.append("no copy of the damaged file kept: %r" % sorted(os.listdir(chain)))
+        for name in ["wallet.dat"] + kept:
+            foreign = foreign_types(os.path.join(chain, name))
+            if foreign:
+                failures.append("%s holds records of no type of the wallet: %d, e.g. %r"
+                                % (name, len(foreign), foreign[0][:16]))
+        check_equal(failures, [], "%s (page %d zeroed)" % (what, at // page))
+
+    call_sweep(ctx, damaged.datadir, QUIET, wallet_files, after, name="salvage of the used wallet",
+               every=EVERY[ctx.sanitizer])
 
 
 if __name__ == "__main__":
