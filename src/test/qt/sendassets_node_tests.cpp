@@ -548,7 +548,7 @@ private Q_SLOTS:
         QVERIFY2(confirmation.contains(first) && confirmation.contains(second), qPrintable(confirmation));
         const QString txid = peerObject({"decoderawtransaction", sent})["txid"].toString();
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
-        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
+        QVERIFY(peerMines());
 
         // Each output's payload holds its own amount and memo.
         const QJsonArray details = peerObject({"getassetdetails", txid})["txData"].toArray();
@@ -601,6 +601,10 @@ private Q_SLOTS:
         QFETCH(QString, button);
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         if (chainLimitAnswer.isEmpty()) {
+            // A block of the peer's that came after the sends would confirm the chain's first
+            // transactions and make room again.
+            const QString peerHeight = CliOrWarn(*peer, {"getblockcount"});
+            QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}) == peerHeight; }, WAIT_MS));
             // Sends with no block between, until the pool's chain limit stops the next.
             for (int i = 0; i < 200 && chainLimitAnswer.isEmpty(); ++i) {
                 try {
@@ -612,7 +616,9 @@ private Q_SLOTS:
             QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
         }
         page()->clear();
+        QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
         assets()->setCurrentIndex(assets()->findText(assetName));
+        QCOMPARE(assets()->currentText(), assetName);
         fill(entry(0), address, "0.01", "");
         QString refusal;
         QString caption;
@@ -625,7 +631,12 @@ private Q_SLOTS:
             ModalScript script;
             script.then([&](QWidget* modal) {
                 auto* box = qobject_cast<QMessageBox*>(modal);
-                if (!box || box->buttons().size() != 1) return false;
+                if (!box || box->buttons().size() != 1) {
+                    // A send that was built asks to be confirmed: the refusal never came.
+                    refusal = "not refused: " + modal->windowTitle() + (box ? ": " + box->text() : QString());
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                    return true;
+                }
                 refusal = box->text();
                 caption = box->buttons().first()->text();
                 // The box as the user sees it; on a real screen the whole screen with the window behind.
