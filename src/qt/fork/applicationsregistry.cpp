@@ -317,13 +317,18 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
             int changePos = -1;
             std::string reason;
             CTxDestination admin;
+            CForkTxChainLimit chainLimit;
             if (!wallet->CreateAppTransaction(CAppHeader(g_nAppPayloadVersion, appId, REGISTER_APP_CMD), body, recipients,
                                               nullptr, wtx, reserveKey, fee, changePos, reason, nullptr, true, ALL_COINS,
-                                              false)) {
+                                              false, &chainLimit)) {
+                // The builder's own words for the chain limit name no cause a user knows.
+                const QString waiting = GUIUtil::chainLimitRefusalText(
+                    QString(), chainLimit.nCoins > 0 ? PelorinUnits::formatWithUnit(PelorinUnits::VESK, chainLimit.nCoins)
+                                                     : QString());
                 refusal = wallet->GetAvailableBalance() < again.burn + APP_PAYLOAD_OUTPUT_VALUE + fee
                               ? tr("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
                                     .arg(QString::fromStdString(FormatCoinAmount(fee)))
-                              : QString::fromStdString(reason);
+                              : waiting.isEmpty() ? QString::fromStdString(reason) : waiting;
             } else if (!FirstInputDestination(*wallet, wtx, admin)) {
                 refusal = tr("Get admin address failed!");
             } else if (!wallet->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx", &reason)) {

@@ -6595,20 +6595,20 @@
         <translation>不含任何密钥</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
-        <translation>余额中有 %1 VESK 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>余额中有 %1 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
     </message>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
         <translation>Zaplock 暂不支持发送高额的交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
-        <translation>余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 %3 个确认的输出。</translation>
+        <source>%1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>余额中有 %1 可用于 Zaplock 支付；%2 暂时不能：Zaplock 只花费至少有 %3 个确认的输出。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
-        <translation>余额中有 %1 VESK 不能用于 Zaplock 支付：其输出带有附加数据，即时锁定请求不计算其金额。</translation>
+        <source>%1 of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>余额中有 %1 不能用于 Zaplock 支付：其输出带有附加数据，即时锁定请求不计算其金额。</translation>
     </message>
     <message>
         <source>Asset transfer transaction can use locked function only</source>

@@ -6595,20 +6595,20 @@
         <translation>不含任何金鑰</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
-        <translation>餘額中有 %1 VESK 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>餘額中有 %1 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
     </message>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
         <translation>Zaplock 暫不支援傳送高額的交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
-        <translation>餘額中有 %1 VESK 可用於 Zaplock 支付；%2 VESK 暫時不能：Zaplock 只花費至少有 %3 個確認的輸出。</translation>
+        <source>%1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>餘額中有 %1 可用於 Zaplock 支付；%2 暫時不能：Zaplock 只花費至少有 %3 個確認的輸出。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
-        <translation>餘額中有 %1 VESK 不能用於 Zaplock 支付：其輸出帶有附加資料，即時鎖定請求不計算其金額。</translation>
+        <source>%1 of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>餘額中有 %1 不能用於 Zaplock 支付：其輸出帶有附加資料，即時鎖定請求不計算其金額。</translation>
     </message>
     <message>
         <source>Asset transfer transaction can use locked function only</source>

@@ -602,13 +602,7 @@ private Q_SLOTS:
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         if (chainLimitAnswer.isEmpty()) {
             // Sends with no block between, until the pool's chain limit stops the next.
-            for (int i = 0; i < 200 && chainLimitAnswer.isEmpty(); ++i) {
-                try {
-                    node.call("transferasset", RpcArgs({address.toStdString(), assetId.toStdString(), "0.01", 0}));
-                } catch (const UniValue& error) {
-                    chainLimitAnswer = QString::fromStdString(error["message"].get_str());
-                }
-            }
+            chainLimitAnswer = TransferAssetToTheChainLimit(node, address, assetId);
             QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
         }
         page()->clear();
@@ -623,20 +617,8 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents();
             ModalScript script;
-            script.then([&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                if (!box || box->buttons().size() != 1) return false;
-                refusal = box->text();
-                caption = box->buttons().first()->text();
-                // The box as the user sees it; on a real screen the whole screen with the window behind.
-                const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
-                QDir().mkpath(dir);
-                box->grab().save(dir + "/send-asset-chain-limit-" + lang + ".png");
-                if (QGuiApplication::platformName() == "xcb")
-                    box->screen()->grabWindow(0).save(dir + "/send-asset-chain-limit-" + lang + "-screen.png");
-                ModalScript::click(box->buttons().first());
-                return true;
-            });
+            // The box as the user sees it; on a real screen the whole screen with the window behind.
+            script.then(ModalScript::grabOneButtonBox(&refusal, &caption, "send-asset-chain-limit-" + lang));
             QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
             QVERIFY(script.finished());
             QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));

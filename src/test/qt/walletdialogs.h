@@ -21,12 +21,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -114,6 +116,27 @@ public:
             QAbstractButton* pressed = caption.isEmpty() ? box->buttons().value(0) : button(box, caption);
             if (!pressed) return false;
             click(pressed);
+            return true;
+        };
+    }
+
+    /**
+     * A step that reads a message box of one button, keeps its text and caption, saves its picture
+     * as name.png under the build's gui-screens (on a real screen also the whole screen, as
+     * name-screen.png) and presses the button.
+     */
+    static Step grabOneButtonBox(QString* text, QString* caption, const QString& name)
+    {
+        return [=](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->buttons().size() != 1) return false;
+            if (text) *text = box->text();
+            if (caption) *caption = box->buttons().first()->text();
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            box->grab().save(dir + "/" + name + ".png");
+            if (QGuiApplication::platformName() == "xcb") box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
+            click(box->buttons().first());
             return true;
         };
     }
