@@ -6255,6 +6255,18 @@
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
     </message>
     <message>
+        <source>%s cannot be looked up: %s</source>
+        <translation>无法查询 %s：%s</translation>
+    </message>
+    <message>
+        <source>Wallet file %s may hold secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: whether it is due for a rebuild cannot be read (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>钱包文件 %s 的已释放页面及其数据库日志中可能仍以明文保存着机密（私钥，或旧密码下的主密钥）：无法读取它是否需要重建（%s）。请检查保存 %s 的磁盘，然后重新启动节点：启动时会在复制或加载该文件之前重建它。在重建成功之前，不会制作钱包的任何副本。</translation>
+    </message>
+    <message>
+        <source>the database environment does not open</source>
+        <translation>数据库环境无法打开</translation>
+    </message>
+    <message>
         <source>; no backup of this wallet that passes the check was found to complete it from: the other keys on the damaged pages are lost</source>
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的其他密钥已丢失</translation>
     </message>

@@ -6255,6 +6255,18 @@
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
     </message>
     <message>
+        <source>%s cannot be looked up: %s</source>
+        <translation>無法查詢 %s：%s</translation>
+    </message>
+    <message>
+        <source>Wallet file %s may hold secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: whether it is due for a rebuild cannot be read (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>錢包檔案 %s 的已釋放頁面及其資料庫日誌中可能仍以明文保存著機密（私鑰，或舊密碼下的主金鑰）：無法讀取它是否需要重建（%s）。請檢查保存 %s 的磁碟，然後重新啟動節點：啟動時會在複製或載入該檔案之前重建它。在重建成功之前，不會製作錢包的任何副本。</translation>
+    </message>
+    <message>
+        <source>the database environment does not open</source>
+        <translation>資料庫環境無法開啟</translation>
+    </message>
+    <message>
         <source>; no backup of this wallet that passes the check was found to complete it from: the other keys on the damaged pages are lost</source>
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的其他金鑰已丟失</translation>
     </message>
