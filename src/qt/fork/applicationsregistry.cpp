@@ -288,8 +288,9 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
     }
 
     if (!GUIUtil::askPlainYesCancel(messageParent, tr("Application registry"),
-                                    tr("Register applications need to consume %1 VESK, are you sure to register?")
-                                        .arg(QString::fromStdString(FormatCoinAmount(first.burn)))))
+                                    tr("Register applications need to consume %1 %2, are you sure to register?")
+                                        .arg(QString::fromStdString(FormatCoinAmount(first.burn)),
+                                             PelorinUnits::name(PelorinUnits::VESK))))
         return false;
 
     QString refusal;
@@ -302,9 +303,9 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
             refusal = again.refusal;
             field = again.field;
         } else if (again.burn != first.burn) {
-            refusal = tr("The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please "
+            refusal = tr("The registration now burns %1 %2 instead of the amount confirmed; nothing was sent, please "
                          "register again.")
-                          .arg(QString::fromStdString(FormatCoinAmount(again.burn)));
+                          .arg(QString::fromStdString(FormatCoinAmount(again.burn)), PelorinUnits::name(PelorinUnits::VESK));
         } else {
             const uint256 appId = HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION);
             const std::vector<CTxRecipient> recipients = {CTxRecipient(FixedAddressScript(g_strCancelledAddress), again.burn),

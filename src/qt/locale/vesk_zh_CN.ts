@@ -399,12 +399,12 @@
         <translation>vesk 余额不足，注册应用需要消耗 %1</translation>
     </message>
     <message>
-        <source>Register applications need to consume %1 VESK, are you sure to register?</source>
-        <translation>注册应用需要消耗 %1 VESK，确定要注册吗？</translation>
+        <source>Register applications need to consume %1 %2, are you sure to register?</source>
+        <translation>注册应用需要消耗 %1 %2，确定要注册吗？</translation>
     </message>
     <message>
-        <source>The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please register again.</source>
-        <translation>现在注册需销毁 %1 VESK，而非已确认的金额；未发送任何内容，请重新注册。</translation>
+        <source>The registration now burns %1 %2 instead of the amount confirmed; nothing was sent, please register again.</source>
+        <translation>现在注册需销毁 %1 %2，而非已确认的金额；未发送任何内容，请重新注册。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
@@ -876,8 +876,8 @@
         <translation>vesk 余额不足，追加分发资产需要消耗 %1</translation>
     </message>
     <message>
-        <source>Please transfer at least 0.01 VESK to address(%1).</source>
-        <translation>请向地址（%1）转账至少 0.01 VESK。</translation>
+        <source>Please transfer at least 0.01 %1 to address(%2).</source>
+        <translation>请向地址（%2）转账至少 0.01 %1。</translation>
     </message>
     <message>
         <source>you are going to add:%1,are you sure you wish to add distribute?</source>
@@ -4762,8 +4762,8 @@
         <translation>点对点功能缺失或已禁用。</translation>
     </message>
     <message>
-        <source>Insufficient VESK funds.</source>
-        <translation>VESK 资金不足。</translation>
+        <source>Insufficient %1 funds.</source>
+        <translation>%1 资金不足。</translation>
     </message>
     <message>
         <source>Insufficient asset funds.</source>
