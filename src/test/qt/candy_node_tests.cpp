@@ -247,24 +247,13 @@ private Q_SLOTS:
     void putAtTheChainLimitSaysABlockEndsTheWait_data()
     {
         QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("pattern");
-        const QString unit = QRegularExpression::escape(assetUnit);
-        QTest::newRow("en") << "en"
-                            << "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance "
-                               "waits for a block: the unconfirmed transactions paying it are at the pool's chain limit\\. "
-                               "Try again once the next block has taken them in\\.$";
-        QTest::newRow("zh_CN") << "zh_CN"
-                               << "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
-                                      " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$";
-        QTest::newRow("zh_TW") << "zh_TW"
-                               << "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
-                                      " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$";
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
     }
 
     void putAtTheChainLimitSaysABlockEndsTheWait()
     {
         QFETCH(QString, lang);
-        QFETCH(QString, pattern);
+        const QString pattern = AssetChainLimitRefusalPattern(lang, assetUnit);
         if (chainLimitAnswer.isEmpty()) {
             // Transfers with no block between, until the pool's chain limit stops the next.
             chainLimitAnswer = TransferAssetToTheChainLimit(node, CliOrWarn(*peer, {"getnewaddress"}), assetId);

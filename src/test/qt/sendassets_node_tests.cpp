@@ -578,20 +578,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("button");
-        const QString unit = QRegularExpression::escape(assetUnit);
-        QTest::newRow("en") << "en"
-                            << "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance waits for a "
-                               "block: the unconfirmed transactions paying it are at the pool's chain limit\\. Try again "
-                               "once the next block has taken them in\\.$"
-                            << "Ok";
-        QTest::newRow("zh_CN") << "zh_CN"
-                               << "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
-                                      " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$"
-                               << QString::fromUtf8("确定");
-        QTest::newRow("zh_TW") << "zh_TW"
-                               << "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
-                                      " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$"
-                               << QString::fromUtf8("確定");
+        QTest::newRow("en") << "en" << AssetChainLimitRefusalPattern("en", assetUnit) << "Ok";
+        QTest::newRow("zh_CN") << "zh_CN" << AssetChainLimitRefusalPattern("zh_CN", assetUnit) << QString::fromUtf8("确定");
+        QTest::newRow("zh_TW") << "zh_TW" << AssetChainLimitRefusalPattern("zh_TW", assetUnit) << QString::fromUtf8("確定");
     }
 
     void chainLimitRefusalSaysABlockEndsTheWait()

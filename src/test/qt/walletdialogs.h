@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -79,6 +80,24 @@ inline bool OpenWalletWindow(WalletWindowFixture& fixture, int width, int height
  * A modal window that comes when no step is left is noted and rejected, so a fault ends the wait;
  * the one that was already open when the script began is left alone.
  */
+/**
+ * The refusal of an asset build whose asset waits at the pool's chain limit, as a pattern, in the
+ * window language lang ("en", "zh_CN", "zh_TW"); the amount is any, the unit assetUnit.
+ */
+inline QString AssetChainLimitRefusalPattern(const QString& lang, const QString& assetUnit)
+{
+    const QString unit = QRegularExpression::escape(assetUnit);
+    if (lang == "zh_CN")
+        return "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
+               " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$";
+    if (lang == "zh_TW")
+        return "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
+               " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$";
+    return "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance waits for a block: the "
+           "unconfirmed transactions paying it are at the pool's chain limit\\. Try again once the next block has "
+           "taken them in\\.$";
+}
+
 class ModalScript
 {
 public:
