@@ -146,6 +146,30 @@ std::string MixedFundsShortText()
                       "more coins.");
 }
 
+std::string CoinsShortText(const CCoinSendRefusal& refusal, const std::function<std::string(CAmount)>& amountText)
+{
+    const CCoinsLeftOut& leftOut = refusal.leftOut;
+    std::string text = refusal.fMixedOnly ? MixedFundsShortText() : InsufficientFundsText();
+    if (leftOut.nNotLockValue > 0) {
+        text += " " + ReplaceFirst(TranslateText("%1 of the balance cannot pay with Zaplock: its outputs carry a payload "
+                                                 "whose value an instant-lock request does not count."),
+                                   "%1", amountText(leftOut.nNotLockValue));
+    }
+    if (leftOut.nTooYoungForLock > 0) {
+        std::string young = TranslateText("%1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends only "
+                                          "outputs with at least %3 confirmations.");
+        young = ReplaceFirst(young, "%1", amountText(leftOut.nLockable));
+        young = ReplaceFirst(young, "%2", amountText(leftOut.nTooYoungForLock));
+        text += " " + ReplaceFirst(young, "%3", std::to_string(refusal.nLockConfirmations));
+    }
+    if (leftOut.nAtChainLimit > 0) {
+        text += " " + ReplaceFirst(TranslateText("%1 of the balance waits for a block: the unconfirmed transactions "
+                                                 "paying it are at the pool's chain limit."),
+                                   "%1", amountText(leftOut.nAtChainLimit));
+    }
+    return text;
+}
+
 void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
                                     bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
                                     const CBase58Address* address, bool fAsset, const uint256* assetId,
@@ -290,7 +314,7 @@ bool CWallet::SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const
 bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                                 CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                                 const CCoinControl* coinControl, bool fSign, int nCoinKind, bool fInstantLock,
-                                size_t* pnBytesRet)
+                                size_t* pnBytesRet, CCoinSendRefusal* pRefusal)
 {
     if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) {
         strFailReason = TranslateText("Synchronizing block data");
@@ -382,28 +406,15 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
         CCoinsLeftOut leftOut;
         if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock, nullptr, false,
                                  nullptr, &leftOut)) {
+            CCoinSendRefusal refusal;
+            refusal.fShort = true;
             // A payment from mixed funds only lacks those, whatever else the balance holds.
-            strFailReason = nCoinKind == ONLY_DENOMINATED ? MixedFundsShortText() : InsufficientFundsText();
-            if (leftOut.nNotLockValue > 0) {
-                strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance cannot pay with Zaplock: its "
-                                                                  "outputs carry a payload whose value an instant-lock "
-                                                                  "request does not count."),
-                                                    "%1", FormatCoinAmount(leftOut.nNotLockValue));
-            }
-            if (leftOut.nTooYoungForLock > 0) {
-                const int nConfirmations = static_cast<int>(GetBlockSpacingRatioAtHeight(nHeight)) * ZAPLOCK_CONFIRMATIONS;
-                std::string strYoung = TranslateText("%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: "
-                                                     "Zaplock spends only outputs with at least %3 confirmations.");
-                strYoung = ReplaceFirst(strYoung, "%1", FormatCoinAmount(leftOut.nLockable));
-                strYoung = ReplaceFirst(strYoung, "%2", FormatCoinAmount(leftOut.nTooYoungForLock));
-                strFailReason += " " + ReplaceFirst(strYoung, "%3", std::to_string(nConfirmations));
-            }
-            if (leftOut.nAtChainLimit > 0) {
-                strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance waits for a block: the "
-                                                                  "unconfirmed transactions paying it are at the pool's "
-                                                                  "chain limit."),
-                                                    "%1", FormatCoinAmount(leftOut.nAtChainLimit));
-            }
+            refusal.fMixedOnly = nCoinKind == ONLY_DENOMINATED;
+            refusal.leftOut = leftOut;
+            refusal.nLockConfirmations = static_cast<int>(GetBlockSpacingRatioAtHeight(nHeight)) * ZAPLOCK_CONFIRMATIONS;
+            // The command's answer names the coin as it always has; a window words the amounts in its own unit.
+            strFailReason = CoinsShortText(refusal, [](CAmount n) { return FormatCoinAmount(n) + " " + CURRENCY_TICKER; });
+            if (pRefusal != nullptr) *pRefusal = refusal;
             return false;
         }
         if (fInstantLock) {
@@ -413,6 +424,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
                                                            "inputs yet. Values of transaction inputs are currently limited "
                                                            "to %1 VESK."),
                                              "%1", std::to_string(nMaxCoins));
+                if (pRefusal != nullptr) pRefusal->nZaplockMaxCoins = nMaxCoins;
                 return false;
             }
         }

@@ -83,6 +83,17 @@ bool IsInsufficientFundsRefusal(const std::string& strFailReason);
 /** The refusal of a payment from mixed funds only when the denominated coins do not reach it. */
 std::string MixedFundsShortText();
 
+/** What refused a coin send for want of coins, for a refusal worded in its reader's unit. */
+struct CCoinSendRefusal {
+    bool fShort = false;     // the coins found did not reach the payment
+    bool fMixedOnly = false; // a payment from mixed funds only
+    CCoinsLeftOut leftOut;
+    int nLockConfirmations = 0;    // what an instant-lock request's inputs need
+    int64_t nZaplockMaxCoins = -1; // the instant lock's limit on the inputs, whole coins, when it refused
+};
+/** The refusal of a short coin send; amountText words an amount with its unit. */
+std::string CoinsShortText(const CCoinSendRefusal& refusal, const std::function<std::string(CAmount)>& amountText);
+
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
 
@@ -359,7 +370,8 @@ public:
     bool CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                            CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS,
-                           bool fInstantLock = false, size_t* pnBytesRet = nullptr);
+                           bool fInstantLock = false, size_t* pnBytesRet = nullptr,
+                           CCoinSendRefusal* pRefusal = nullptr);
     /** Builders of asset and candy (200..206) and application (100..103) transactions; in walletapp.cpp. */
     bool CreateAssetTransaction(const CAppHeader& header, const CAssetTxBody& body, const std::vector<CTxRecipient>& vecSend,
                                 const CBase58Address* coinSource, const CBase58Address* assetSource, CWalletTx& wtxNew,
@@ -369,7 +381,8 @@ public:
     bool CreateAppTransaction(const CAppHeader& header, const CAppTxBody& body, const std::vector<CTxRecipient>& vecSend,
                               const CBase58Address* address, CWalletTx& wtxNew, CReserveKey& reservekey, CAmount& nFeeRet,
                               int& nChangePosRet, std::string& strFailReason, const CCoinControl* coinControl = nullptr,
-                              bool fSign = true, int nCoinKind = ALL_COINS, bool fInstantLock = false);
+                              bool fSign = true, int nCoinKind = ALL_COINS, bool fInstantLock = false,
+                              CForkTxChainLimit* pChainLimit = nullptr);
     /**
      * Keeps the change key, adds the transaction to the wallet and, when the wallet broadcasts,
      * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an

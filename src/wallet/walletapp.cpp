@@ -605,7 +605,7 @@ bool CWallet::CreateAssetTransaction(const CAppHeader& header, const CAssetTxBod
 bool CWallet::CreateAppTransaction(const CAppHeader& header, const CAppTxBody& body, const std::vector<CTxRecipient>& vecSend,
                                    const CBase58Address* address, CWalletTx& wtxNew, CReserveKey& reservekey, CAmount& nFeeRet,
                                    int& nChangePosRet, std::string& strFailReason, const CCoinControl* coinControl, bool fSign,
-                                   int nCoinKind, bool fInstantLock)
+                                   int nCoinKind, bool fInstantLock, CForkTxChainLimit* pChainLimit)
 {
     if (!SyncPassedWaiting(strFailReason)) return false;
     ForkTxRequest req;
@@ -636,5 +636,6 @@ bool CWallet::CreateAppTransaction(const CAppHeader& header, const CAppTxBody& b
     req.fSign = fSign;
     req.nCoinKind = nCoinKind;
     req.fInstantLock = fInstantLock;
+    req.pChainLimit = pChainLimit;
     return ForkTxBuilder(*this, req, wtxNew, reservekey, nFeeRet, nChangePosRet, strFailReason).Run();
 }

@@ -288,8 +288,9 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
     }
 
     if (!GUIUtil::askPlainYesCancel(messageParent, tr("Application registry"),
-                                    tr("Register applications need to consume %1 VESK, are you sure to register?")
-                                        .arg(QString::fromStdString(FormatCoinAmount(first.burn)))))
+                                    tr("Register applications need to consume %1 %2, are you sure to register?")
+                                        .arg(QString::fromStdString(FormatCoinAmount(first.burn)),
+                                             PelorinUnits::name(PelorinUnits::VESK))))
         return false;
 
     QString refusal;
@@ -302,9 +303,9 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
             refusal = again.refusal;
             field = again.field;
         } else if (again.burn != first.burn) {
-            refusal = tr("The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please "
+            refusal = tr("The registration now burns %1 %2 instead of the amount confirmed; nothing was sent, please "
                          "register again.")
-                          .arg(QString::fromStdString(FormatCoinAmount(again.burn)));
+                          .arg(QString::fromStdString(FormatCoinAmount(again.burn)), PelorinUnits::name(PelorinUnits::VESK));
         } else {
             const uint256 appId = HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION);
             const std::vector<CTxRecipient> recipients = {CTxRecipient(FixedAddressScript(g_strCancelledAddress), again.burn),
@@ -317,13 +318,18 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
             int changePos = -1;
             std::string reason;
             CTxDestination admin;
+            CForkTxChainLimit chainLimit;
             if (!wallet->CreateAppTransaction(CAppHeader(g_nAppPayloadVersion, appId, REGISTER_APP_CMD), body, recipients,
                                               nullptr, wtx, reserveKey, fee, changePos, reason, nullptr, true, ALL_COINS,
-                                              false)) {
+                                              false, &chainLimit)) {
+                // The builder's own words for the chain limit name no cause a user knows.
+                const QString waiting = GUIUtil::chainLimitRefusalText(
+                    QString(), chainLimit.nCoins > 0 ? PelorinUnits::formatWithUnit(PelorinUnits::VESK, chainLimit.nCoins)
+                                                     : QString());
                 refusal = wallet->GetAvailableBalance() < again.burn + APP_PAYLOAD_OUTPUT_VALUE + fee
                               ? tr("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
                                     .arg(QString::fromStdString(FormatCoinAmount(fee)))
-                              : QString::fromStdString(reason);
+                              : waiting.isEmpty() ? QString::fromStdString(reason) : waiting;
             } else if (!FirstInputDestination(*wallet, wtx, admin)) {
                 refusal = tr("Get admin address failed!");
             } else if (!wallet->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx", &reason)) {

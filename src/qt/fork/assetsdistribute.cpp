@@ -599,7 +599,8 @@ QString AssetsDistribute::checkAddIssue(AssetAddPlan& plan)
             .arg(PelorinUnits::formatWithUnit(unit, FEE_RESERVE, false, PelorinUnits::separatorStandard));
     }
     if (pwalletMain->GetAvailableBalance(false, nullptr, &admin) < FEE_RESERVE)
-        return tr("Please transfer at least 0.01 VESK to address(%1).").arg(QString::fromStdString(admin.ToString()));
+        return tr("Please transfer at least 0.01 %1 to address(%2).")
+            .arg(PelorinUnits::name(PelorinUnits::VESK), QString::fromStdString(admin.ToString()));
     return QString();
 }
 

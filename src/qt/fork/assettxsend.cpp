@@ -6,6 +6,7 @@
 #include <app/identifiers.h>
 #include <app/payload.h>
 #include <app/records.h>
+#include <appchain/appregistry.h>
 #include <net/net.h>
 #include <primitives/moneystr.h>
 #include <wallet/coincontrol.h>
@@ -33,6 +34,9 @@ AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBo
                                        assetSource, wtx, reserveKey, outcome.nFee, changePos, outcome.reason, nullptr, true,
                                        ALL_COINS, &chainLimit)) {
         outcome.nCoinsAtChainLimit = chainLimit.nCoins;
+        CAssetId_AssetInfo_IndexValue info;
+        if (chainLimit.nAsset > 0 && GetAssetInfoByAssetId(body.AssetId(nCmd), info, true))
+            outcome.assetAtChainLimit = AssetAmountText(info.assetData, chainLimit.nAsset);
         outcome.fFeeShort = nAlsoPaid + outcome.nFee > wallet.GetAvailableBalance();
         return outcome;
     }
@@ -51,7 +55,7 @@ QString AssetTxFailureText(const AssetTxOutcome& outcome, const QString& commitF
     }
     if (!outcome.fBuilt) {
         const QString waiting = GUIUtil::chainLimitRefusalText(
-            QString(), outcome.nCoinsAtChainLimit > 0 ? PelorinUnits::formatWithUnit(PelorinUnits::VESK, outcome.nCoinsAtChainLimit)
+            outcome.assetAtChainLimit, outcome.nCoinsAtChainLimit > 0 ? PelorinUnits::formatWithUnit(PelorinUnits::VESK, outcome.nCoinsAtChainLimit)
                                                       : QString());
         return waiting.isEmpty() ? QString::fromStdString(outcome.reason) : waiting;
     }

@@ -37,6 +37,8 @@ struct AssetTxOutcome {
     std::string reason;
     /** Coins the refusal left out only for the pool's chain limit (a block ends the wait). */
     CAmount nCoinsAtChainLimit = 0;
+    /** The asset's units the refusal left out so, with the asset's unit; empty when none. */
+    QString assetAtChainLimit;
 };
 
 /**

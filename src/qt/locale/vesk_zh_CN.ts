@@ -399,12 +399,12 @@
         <translation>vesk 余额不足，注册应用需要消耗 %1</translation>
     </message>
     <message>
-        <source>Register applications need to consume %1 VESK, are you sure to register?</source>
-        <translation>注册应用需要消耗 %1 VESK，确定要注册吗？</translation>
+        <source>Register applications need to consume %1 %2, are you sure to register?</source>
+        <translation>注册应用需要消耗 %1 %2，确定要注册吗？</translation>
     </message>
     <message>
-        <source>The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please register again.</source>
-        <translation>现在注册需销毁 %1 VESK，而非已确认的金额；未发送任何内容，请重新注册。</translation>
+        <source>The registration now burns %1 %2 instead of the amount confirmed; nothing was sent, please register again.</source>
+        <translation>现在注册需销毁 %1 %2，而非已确认的金额；未发送任何内容，请重新注册。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
@@ -876,8 +876,8 @@
         <translation>vesk 余额不足，追加分发资产需要消耗 %1</translation>
     </message>
     <message>
-        <source>Please transfer at least 0.01 VESK to address(%1).</source>
-        <translation>请向地址（%1）转账至少 0.01 VESK。</translation>
+        <source>Please transfer at least 0.01 %1 to address(%2).</source>
+        <translation>请向地址（%2）转账至少 0.01 %1。</translation>
     </message>
     <message>
         <source>you are going to add:%1,are you sure you wish to add distribute?</source>
@@ -4762,8 +4762,8 @@
         <translation>点对点功能缺失或已禁用。</translation>
     </message>
     <message>
-        <source>Insufficient VESK funds.</source>
-        <translation>VESK 资金不足。</translation>
+        <source>Insufficient %1 funds.</source>
+        <translation>%1 资金不足。</translation>
     </message>
     <message>
         <source>Insufficient asset funds.</source>
@@ -6607,20 +6607,20 @@
         <translation>不含任何密钥</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
-        <translation>余额中有 %1 VESK 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>余额中有 %1 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
     </message>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
         <translation>Zaplock 暂不支持发送高额的交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
-        <translation>余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 %3 个确认的输出。</translation>
+        <source>%1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>余额中有 %1 可用于 Zaplock 支付；%2 暂时不能：Zaplock 只花费至少有 %3 个确认的输出。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
-        <translation>余额中有 %1 VESK 不能用于 Zaplock 支付：其输出带有附加数据，即时锁定请求不计算其金额。</translation>
+        <source>%1 of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>余额中有 %1 不能用于 Zaplock 支付：其输出带有附加数据，即时锁定请求不计算其金额。</translation>
     </message>
     <message>
         <source>Asset transfer transaction can use locked function only</source>

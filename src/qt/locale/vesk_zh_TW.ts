@@ -399,12 +399,12 @@
         <translation>vesk 餘額不足，註冊應用需要消耗 %1</translation>
     </message>
     <message>
-        <source>Register applications need to consume %1 VESK, are you sure to register?</source>
-        <translation>註冊應用需要消耗 %1 VESK，確定要註冊嗎？</translation>
+        <source>Register applications need to consume %1 %2, are you sure to register?</source>
+        <translation>註冊應用需要消耗 %1 %2，確定要註冊嗎？</translation>
     </message>
     <message>
-        <source>The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please register again.</source>
-        <translation>現在註冊需銷毀 %1 VESK，而非已確認的金額；未傳送任何內容，請重新註冊。</translation>
+        <source>The registration now burns %1 %2 instead of the amount confirmed; nothing was sent, please register again.</source>
+        <translation>現在註冊需銷毀 %1 %2，而非已確認的金額；未傳送任何內容，請重新註冊。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
@@ -876,8 +876,8 @@
         <translation>vesk 餘額不足，追加分發資產需要消耗 %1</translation>
     </message>
     <message>
-        <source>Please transfer at least 0.01 VESK to address(%1).</source>
-        <translation>請向位址（%1）轉帳至少 0.01 VESK。</translation>
+        <source>Please transfer at least 0.01 %1 to address(%2).</source>
+        <translation>請向位址（%2）轉帳至少 0.01 %1。</translation>
     </message>
     <message>
         <source>you are going to add:%1,are you sure you wish to add distribute?</source>
@@ -4762,8 +4762,8 @@
         <translation>點對點功能缺失或已停用。</translation>
     </message>
     <message>
-        <source>Insufficient VESK funds.</source>
-        <translation>VESK 資金不足。</translation>
+        <source>Insufficient %1 funds.</source>
+        <translation>%1 資金不足。</translation>
     </message>
     <message>
         <source>Insufficient asset funds.</source>
@@ -6607,20 +6607,20 @@
         <translation>不含任何金鑰</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
-        <translation>餘額中有 %1 VESK 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
+        <source>%1 of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>餘額中有 %1 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
     </message>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
         <translation>Zaplock 暫不支援傳送高額的交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
-        <translation>餘額中有 %1 VESK 可用於 Zaplock 支付；%2 VESK 暫時不能：Zaplock 只花費至少有 %3 個確認的輸出。</translation>
+        <source>%1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>餘額中有 %1 可用於 Zaplock 支付；%2 暫時不能：Zaplock 只花費至少有 %3 個確認的輸出。</translation>
     </message>
     <message>
-        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
-        <translation>餘額中有 %1 VESK 不能用於 Zaplock 支付：其輸出帶有附加資料，即時鎖定請求不計算其金額。</translation>
+        <source>%1 of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>餘額中有 %1 不能用於 Zaplock 支付：其輸出帶有附加資料，即時鎖定請求不計算其金額。</translation>
     </message>
     <message>
         <source>Asset transfer transaction can use locked function only</source>

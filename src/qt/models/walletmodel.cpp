@@ -922,6 +922,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
     size_t nPricedBytes = 0;
     std::string failReason;
     CForkTxChainLimit chainLimit;
+    CCoinSendRefusal coinRefusal;
     bool created = false;
     {
         WalletLocks locks(*wallet);
@@ -937,7 +938,7 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
         } else {
             created = wallet->CreateTransaction(vecSend, transaction.walletTransaction(), *transaction.changeKey(), nFee,
                                                 nChangePos, failReason, coinControl, !dryRun, first.inputType,
-                                                first.fUseZaplock, &nPricedBytes);
+                                                first.fUseZaplock, &nPricedBytes, &coinRefusal);
         }
     }
     transaction.setFee(nFee);
@@ -965,19 +966,25 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
         // Only the coin part can be short of the fee: asset units are never added to it.
         const CAmount coinNeeded = fAsset ? 0 : total;
         if (!fSubtractFee && coinNeeded + nFee > coinBalance) return AmountWithFeeExceedsBalance;
-        // The bare reason of a wallet waiting for the sync tells nobody what ends the wait.
-        QString reason = g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST ? GUIUtil::syncRefusalText()
-                                                                              : QString::fromStdString(failReason);
+        const int unit = optionsModel != nullptr ? optionsModel->displayUnit() : PelorinUnits::VESK;
+        QString reason = QString::fromStdString(failReason);
+        // The bare reason of a wallet waiting for the sync tells nobody what ends the wait; the builder's
+        // answer names the coin as the commands do, where the window names the network's unit.
+        if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) {
+            reason = GUIUtil::syncRefusalText();
+        } else if (coinRefusal.nZaplockMaxCoins >= 0) {
+            reason = ZaplockLimitText(coinRefusal.nZaplockMaxCoins);
+        } else if (coinRefusal.fShort) {
+            reason = QString::fromStdString(CoinsShortText(
+                coinRefusal, [unit](CAmount n) { return PelorinUnits::formatWithUnit(unit, n).toStdString(); }));
+        }
         // The builder's own words for the chain limit name no cause a user knows.
         const QString waiting = GUIUtil::chainLimitRefusalText(
             chainLimit.nAsset > 0 ? PelorinUnits::formatWithUnit(assetData.decimals, chainLimit.nAsset, false,
                                                                  PelorinUnits::separatorAlways, true,
                                                                  QString::fromStdString(assetData.assetUnit))
                                   : QString(),
-            chainLimit.nCoins > 0 ? PelorinUnits::formatWithUnit(optionsModel != nullptr ? optionsModel->displayUnit()
-                                                                                          : PelorinUnits::VESK,
-                                                                 chainLimit.nCoins)
-                                  : QString());
+            chainLimit.nCoins > 0 ? PelorinUnits::formatWithUnit(unit, chainLimit.nCoins) : QString());
         if (!waiting.isEmpty()) reason = waiting;
         Q_EMIT message(tr("Send Coins"), reason, ClientNotifier::MSG_ERROR);
         return fAsset ? AssetCreationFailed : TransactionCreationFailed;

@@ -1055,7 +1055,7 @@ void SendCoinsDialog::reportSendStatus(int status, const QString& feeText, const
     case WalletModel::InvalidRemarks: text = tr("Invalid remarks."); break;
     case WalletModel::WalletLocked: text = tr("Please enter the wallet passphrase with walletpassphrase first."); break;
     case WalletModel::PeerToPeerDisabled: text = tr("Peer-to-peer functionality missing or disabled."); break;
-    case WalletModel::InsufficientCoinFunds: text = tr("Insufficient VESK funds."); break;
+    case WalletModel::InsufficientCoinFunds: text = tr("Insufficient %1 funds.").arg(PelorinUnits::name(PelorinUnits::VESK)); break;
     case WalletModel::InsufficientAssetFunds: text = tr("Insufficient asset funds."); break;
     case 24: text = tr("This asset transaction create fail!"); break;
     case WalletModel::AssetCommitFailed: text = rejected; break;

@@ -373,7 +373,7 @@ private Q_SLOTS:
 
         // The first month of burning: the full 500 coins.
         QCOMPARE(registerWithYes(false),
-                 QString("Register applications need to consume 500.00 VESK, are you sure to register?"));
+                 "Register applications need to consume 500.00 " + PelorinUnits::name(PelorinUnits::VESK) + ", are you sure to register?");
         QCOMPARE(read(), Form());
 
         const QModelIndex record = recordOf(typed.name);
@@ -433,7 +433,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(registerWithYes(true),
-                 QString("Register applications need to consume 500.00 VESK, are you sure to register?"));
+                 "Register applications need to consume 500.00 " + PelorinUnits::name(PelorinUnits::VESK) + ", are you sure to register?");
         QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
         QCOMPARE(read(), Form());
         const QModelIndex record = recordOf(typed.name);

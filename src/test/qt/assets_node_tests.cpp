@@ -1,4 +1,5 @@
 #include <qt/fork/assetsdistribute.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/fork/assetspage.h>
 #include <qt/fork/forkrecordviews.h>
 #include <qt/shell/pelorinwindow.h>
@@ -451,7 +452,7 @@ private Q_SLOTS:
                                              << "totalAssetsEdit";
         QTest::newRow("remarks above 500 bytes") << "" << "10" << QString(200, QChar(0x91D1))
                                                  << "Remark input too long" << "commentsEdit";
-        QTest::newRow("no coins on the admin address") << "" << "10" << "" << "Please transfer at least 0.01 VESK to address("
+        QTest::newRow("no coins on the admin address") << "" << "10" << "" << "Please transfer at least 0.01 " + PelorinUnits::name(PelorinUnits::VESK) + " to address("
                                                        << "";
     }
 

@@ -17,6 +17,7 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -60,6 +62,7 @@ class CandyNodeTests : public QObject
     CAmount assetTotal = 0;
     QString firstPut;
     int firstPutHeight = 0;
+    QString chainLimitAnswer;
 
     /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals. */
     QString expectedCandy(int perMille) const
@@ -237,6 +240,53 @@ private Q_SLOTS:
         QCOMPARE(expiry()->text(), QString("2"));
         QCOMPARE(remark()->toPlainText(), QString("kept"));
         QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
+    }
+
+    // With the asset's unconfirmed transactions at the pool's chain limit, a put says in the window's
+    // language how much of the asset waits for a block, where the builder's words name no cause.
+    void putAtTheChainLimitSaysABlockEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
+    }
+
+    void putAtTheChainLimitSaysABlockEndsTheWait()
+    {
+        QFETCH(QString, lang);
+        const QString pattern = AssetChainLimitRefusalPattern(lang, assetUnit);
+        if (chainLimitAnswer.isEmpty()) {
+            // Transfers with no block between, until the pool's chain limit stops the next.
+            chainLimitAnswer = TransferAssetToTheChainLimit(node, CliOrWarn(*peer, {"getnewaddress"}), assetId);
+            QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
+        }
+        const unsigned int before = putsMade();
+        fill("1", QString(), 1);
+        QString refusal;
+        {
+            const WindowLanguage language(lang);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            ModalScript script;
+            // The question first, then the refusal; each box's one accepting button.
+            script.then([](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || box->buttons().size() != 2) return false;
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::YesRole || box->buttonRole(b) == QMessageBox::AcceptRole) {
+                        ModalScript::click(b);
+                        return true;
+                    }
+                return false;
+            });
+            script.then(ModalScript::grabOneButtonBox(&refusal, nullptr, "candy-put-chain-limit-" + lang));
+            QTest::mouseClick(Find<QPushButton>(*page(), "okButton"), Qt::LeftButton);
+            QVERIFY(script.finished());
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        }
+        QVERIFY2(QRegularExpression(pattern).match(refusal).hasMatch(), qPrintable(refusal));
+        QCOMPARE(putsMade(), before);
+        // The last row: a block takes the transfers in, so that the next cases start with an empty pool.
+        if (lang == "zh_TW") mineOne();
     }
 
     void putIsSent()

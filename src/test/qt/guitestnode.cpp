@@ -113,6 +113,18 @@ UniValue RpcArgs(std::initializer_list<UniValue> values)
     return params;
 }
 
+QString TransferAssetToTheChainLimit(GuiTestNode& node, const QString& address, const QString& assetId)
+{
+    for (int i = 0; i < 200; ++i) {
+        try {
+            node.call("transferasset", RpcArgs({address.toStdString(), assetId.toStdString(), "0.01", 0}));
+        } catch (const UniValue& error) {
+            return QString::fromStdString(error["message"].get_str());
+        }
+    }
+    return QString();
+}
+
 bool GuiTestNode::syncToTheMasternodeList()
 {
     // Each stage moves on by one call; ten are more than the stages below the list.

@@ -141,6 +141,12 @@ private:
 };
 
 /**
+ * Transfers a little of the asset to address with no block between, until the pool's chain limit
+ * refuses the next: that refusal's message; empty when none came.
+ */
+QString TransferAssetToTheChainLimit(GuiTestNode& node, const QString& address, const QString& assetId);
+
+/**
  * A peer daemon (the built program) on loopback. With a port it dials that port only and does not
  * listen; with 0 it dials nobody and listens on port(), so a node that drops it is not dialled back.
  * Given a data directory it runs on that one and leaves it behind.

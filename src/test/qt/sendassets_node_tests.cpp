@@ -578,20 +578,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("button");
-        const QString unit = QRegularExpression::escape(assetUnit);
-        QTest::newRow("en") << "en"
-                            << "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance waits for a "
-                               "block: the unconfirmed transactions paying it are at the pool's chain limit\\. Try again "
-                               "once the next block has taken them in\\.$"
-                            << "Ok";
-        QTest::newRow("zh_CN") << "zh_CN"
-                               << "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
-                                      " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$"
-                               << QString::fromUtf8("确定");
-        QTest::newRow("zh_TW") << "zh_TW"
-                               << "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
-                                      " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$"
-                               << QString::fromUtf8("確定");
+        QTest::newRow("en") << "en" << AssetChainLimitRefusalPattern("en", assetUnit) << "Ok";
+        QTest::newRow("zh_CN") << "zh_CN" << AssetChainLimitRefusalPattern("zh_CN", assetUnit) << QString::fromUtf8("确定");
+        QTest::newRow("zh_TW") << "zh_TW" << AssetChainLimitRefusalPattern("zh_TW", assetUnit) << QString::fromUtf8("確定");
     }
 
     void chainLimitRefusalSaysABlockEndsTheWait()
@@ -606,13 +595,7 @@ private Q_SLOTS:
             const QString peerHeight = CliOrWarn(*peer, {"getblockcount"});
             QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}) == peerHeight; }, WAIT_MS));
             // Sends with no block between, until the pool's chain limit stops the next.
-            for (int i = 0; i < 200 && chainLimitAnswer.isEmpty(); ++i) {
-                try {
-                    node.call("transferasset", RpcArgs({address.toStdString(), assetId.toStdString(), "0.01", 0}));
-                } catch (const UniValue& error) {
-                    chainLimitAnswer = QString::fromStdString(error["message"].get_str());
-                }
-            }
+            chainLimitAnswer = TransferAssetToTheChainLimit(node, address, assetId);
             QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
         }
         page()->clear();
@@ -629,24 +612,17 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents();
             ModalScript script;
-            script.then([&](QWidget* modal) {
+            // The box as the user sees it; on a real screen the whole screen with the window behind.
+            const ModalScript::Step grab = ModalScript::grabOneButtonBox(&refusal, &caption, "send-asset-chain-limit-" + lang);
+            script.then([&, grab](QWidget* modal) {
                 auto* box = qobject_cast<QMessageBox*>(modal);
-                if (!box || box->buttons().size() != 1) {
+                if (box && box->buttons().size() > 1) {
                     // A send that was built asks to be confirmed: the refusal never came.
-                    refusal = "not refused: " + modal->windowTitle() + (box ? ": " + box->text() : QString());
-                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                    refusal = "not refused: " + box->text();
+                    QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
                     return true;
                 }
-                refusal = box->text();
-                caption = box->buttons().first()->text();
-                // The box as the user sees it; on a real screen the whole screen with the window behind.
-                const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
-                QDir().mkpath(dir);
-                box->grab().save(dir + "/send-asset-chain-limit-" + lang + ".png");
-                if (QGuiApplication::platformName() == "xcb")
-                    box->screen()->grabWindow(0).save(dir + "/send-asset-chain-limit-" + lang + "-screen.png");
-                ModalScript::click(box->buttons().first());
-                return true;
+                return grab(modal);
             });
             QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
             QVERIFY(script.finished());

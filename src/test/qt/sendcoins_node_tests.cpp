@@ -3,6 +3,7 @@
 #include <qt/base/guiutil.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/base/pelorinamountfield.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
 #include <qt/payment/paymentrequestplus.h>
 #include <qt/payment/paymentserver.h>
@@ -522,9 +523,25 @@ private Q_SLOTS:
     }
 
     // A Zaplock send that only the coins too young for it would cover: the refusal, in the user's
-    // language, says how much can pay with Zaplock and why the rest cannot.
+    // language, says how much can pay with Zaplock and why the rest cannot, in the network's unit,
+    // where the command's answer keeps its English wording and the coin's name.
+    void zaplockShortOfOldCoinsSaysWhy_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << "en"
+                            << "Insufficient funds. %1 of the balance can pay with Zaplock; %2 cannot yet: Zaplock spends "
+                               "only outputs with at least 6 confirmations.";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "资金不足。 余额中有 %1 可用于 Zaplock 支付；%2 暂时不能：Zaplock 只花费至少有 6 个确认的输出。";
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << "資金不足。 餘額中有 %1 可用於 Zaplock 支付；%2 暫時不能：Zaplock 只花費至少有 6 個確認的輸出。";
+    }
+
     void zaplockShortOfOldCoinsSaysWhy()
     {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
         // Two old coins, then a payment to the wallet itself: the one it spends comes back young.
         node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), 100}));
         node.call("generate", RpcArgs({6}));
@@ -542,10 +559,30 @@ private Q_SLOTS:
         type(entry(0), peerAddress, CoinsText(old + young / 2));
         pageBox("checkUseZaplock")->setChecked(true);
 
-        const WindowLanguage chinese("zh_CN");
-        QCOMPARE(refusalOfSend(),
-                 QString("资金不足。 余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 6 个确认的输出。")
-                     .arg(QString::fromStdString(FormatCoinAmount(old)), QString::fromStdString(FormatCoinAmount(young))));
+        QString refusal;
+        {
+            const WindowLanguage language(lang);
+            refusal = refusalOfSend();
+            // A box with the refusal, to look at.
+            QMessageBox box(QMessageBox::Critical, "Send Coins", refusal, QMessageBox::Ok, page);
+            const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+            QDir().mkpath(dir);
+            box.show();
+            QVERIFY(box.grab().save(dir + "/send-zaplock-young-" + lang + ".png"));
+        }
+        const int unit = options->displayUnit();
+        QCOMPARE(PelorinUnits::name(unit), QString("tVESK"));
+        QCOMPARE(refusal, text.arg(PelorinUnits::formatWithUnit(unit, old), PelorinUnits::formatWithUnit(unit, young)));
+        // The command's answer is unchanged by the window's language and unit.
+        try {
+            node.call("zaplocktoaddress", RpcArgs({peerAddress.toStdString(), FormatCoinAmount(old + young / 2)}));
+            QFAIL("the command paid with coins too young for Zaplock");
+        } catch (const UniValue& error) {
+            QCOMPARE(QString::fromStdString(error["message"].get_str()),
+                     QString("Insufficient funds. %1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock "
+                             "spends only outputs with at least 6 confirmations.")
+                         .arg(QString::fromStdString(FormatCoinAmount(old)), QString::fromStdString(FormatCoinAmount(young))));
+        }
         node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }

@@ -1,4 +1,5 @@
 #include <qt/base/guithemes.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/models/preparedtransaction.h>
 #include <qt/shell/guiresources.h>
 #include <qt/wallet/sendcoinsdialog.h>
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("19") << 19 << "Invalid remarks." << err;
         QTest::newRow("20") << 20 << "Please enter the wallet passphrase with walletpassphrase first." << err;
         QTest::newRow("21") << 21 << "Peer-to-peer functionality missing or disabled." << err;
-        QTest::newRow("22") << 22 << "Insufficient VESK funds." << err;
+        QTest::newRow("22") << 22 << "Insufficient " + PelorinUnits::name(PelorinUnits::VESK) + " funds." << err;
         QTest::newRow("23") << 23 << "Insufficient asset funds." << err;
         QTest::newRow("24") << 24 << "This asset transaction create fail!" << err;
         QTest::newRow("25") << 25 << rejected << err;

@@ -21,12 +21,15 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -77,6 +80,24 @@ inline bool OpenWalletWindow(WalletWindowFixture& fixture, int width, int height
  * A modal window that comes when no step is left is noted and rejected, so a fault ends the wait;
  * the one that was already open when the script began is left alone.
  */
+/**
+ * The refusal of an asset build whose asset waits at the pool's chain limit, as a pattern, in the
+ * window language lang ("en", "zh_CN", "zh_TW"); the amount is any, the unit assetUnit.
+ */
+inline QString AssetChainLimitRefusalPattern(const QString& lang, const QString& assetUnit)
+{
+    const QString unit = QRegularExpression::escape(assetUnit);
+    if (lang == "zh_CN")
+        return "^暂时无法创建该交易。 资产余额中有 \\S.* " + unit +
+               " 正在等待区块：支付它的未确认交易已达到交易池的链长上限。 请在下一个区块收录它们之后再试。$";
+    if (lang == "zh_TW")
+        return "^暫時無法建立該交易。 資產餘額中有 \\S.* " + unit +
+               " 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。 請在下一個區塊收錄它們之後再試。$";
+    return "^The transaction cannot be made yet\\. \\S.* " + unit + " of the asset's balance waits for a block: the "
+           "unconfirmed transactions paying it are at the pool's chain limit\\. Try again once the next block has "
+           "taken them in\\.$";
+}
+
 class ModalScript
 {
 public:
@@ -114,6 +135,27 @@ public:
             QAbstractButton* pressed = caption.isEmpty() ? box->buttons().value(0) : button(box, caption);
             if (!pressed) return false;
             click(pressed);
+            return true;
+        };
+    }
+
+    /**
+     * A step that reads a message box of one button, keeps its text and caption, saves its picture
+     * as name.png under the build's gui-screens (on a real screen also the whole screen, as
+     * name-screen.png) and presses the button.
+     */
+    static Step grabOneButtonBox(QString* text, QString* caption, const QString& name)
+    {
+        return [=](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->buttons().size() != 1) return false;
+            if (text) *text = box->text();
+            if (caption) *caption = box->buttons().first()->text();
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            box->grab().save(dir + "/" + name + ".png");
+            if (QGuiApplication::platformName() == "xcb") box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
+            click(box->buttons().first());
             return true;
         };
     }
