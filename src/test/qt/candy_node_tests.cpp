@@ -256,7 +256,7 @@ private Q_SLOTS:
         const QString pattern = AssetChainLimitRefusalPattern(lang, assetUnit);
         if (chainLimitAnswer.isEmpty()) {
             // Transfers with no block between, until the pool's chain limit stops the next.
-            chainLimitAnswer = TransferAssetToTheChainLimit(node, CliOrWarn(*peer, {"getnewaddress"}), assetId);
+            chainLimitAnswer = TransferAssetToTheChainLimit(node, *peer, CliOrWarn(*peer, {"getnewaddress"}), assetId);
             QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
         }
         const unsigned int before = putsMade();

@@ -113,8 +113,13 @@ UniValue RpcArgs(std::initializer_list<UniValue> values)
     return params;
 }
 
-QString TransferAssetToTheChainLimit(GuiTestNode& node, const QString& address, const QString& assetId)
+QString TransferAssetToTheChainLimit(GuiTestNode& node, const GuiTestPeer& peer, const QString& address,
+                                     const QString& assetId)
 {
+    // A block of the peer's that came after the transfers would confirm the chain's first
+    // transactions and make room again.
+    const QString peerHeight = peer.cli({"getblockcount"});
+    if (!WaitFor([&] { return node.cli({"getblockcount"}) == peerHeight; })) return QString();
     for (int i = 0; i < 200; ++i) {
         try {
             node.call("transferasset", RpcArgs({address.toStdString(), assetId.toStdString(), "0.01", 0}));

@@ -141,10 +141,13 @@ private:
 };
 
 /**
- * Transfers a little of the asset to address with no block between, until the pool's chain limit
- * refuses the next: that refusal's message; empty when none came.
+ * Once the node holds the peer's blocks, transfers a little of the asset to address with no block
+ * between, until the pool's chain limit refuses the next: that refusal's message; empty when none
+ * came or the node never caught up.
  */
-QString TransferAssetToTheChainLimit(GuiTestNode& node, const QString& address, const QString& assetId);
+class GuiTestPeer;
+QString TransferAssetToTheChainLimit(GuiTestNode& node, const GuiTestPeer& peer, const QString& address,
+                                     const QString& assetId);
 
 /**
  * A peer daemon (the built program) on loopback. With a port it dials that port only and does not

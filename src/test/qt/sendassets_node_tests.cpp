@@ -590,12 +590,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         if (chainLimitAnswer.isEmpty()) {
-            // A block of the peer's that came after the sends would confirm the chain's first
-            // transactions and make room again.
-            const QString peerHeight = CliOrWarn(*peer, {"getblockcount"});
-            QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}) == peerHeight; }, WAIT_MS));
             // Sends with no block between, until the pool's chain limit stops the next.
-            chainLimitAnswer = TransferAssetToTheChainLimit(node, address, assetId);
+            chainLimitAnswer = TransferAssetToTheChainLimit(node, *peer, address, assetId);
             QCOMPARE(chainLimitAnswer, QString("Reach the current asset change limit,please try again later."));
         }
         page()->clear();
