@@ -13,6 +13,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
@@ -54,21 +55,27 @@ class FailingRebuilds:
         self.process.wait()
 
 
+# The program a node starts is the context's: a traced start swaps it for its wrapper only
+# while it starts its own node, one at a time when starts run side by side.
+_traced_start = threading.Lock()
+
+
 def start_traced(ctx, node, args, strace):
     """Starts node through strace with the arguments strace (a list); waits for the start's end
     (ready or refused) and returns whether it got ready."""
-    wrapper = os.path.join(ctx.tmpdir, "veskd-traced")
+    wrapper = os.path.join(ctx.tmpdir, "veskd-traced.%d" % node.index)
     with open(wrapper, "w") as f:
         # The leak checker of an address-sanitizer build cannot run in a process traced at its exit.
         f.write("#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec %s --seccomp-bpf %s \"$@\"\n"
                 % (" ".join(strace), ctx.veskd))
     os.chmod(wrapper, stat.S_IRWXU)
-    real = ctx.veskd
-    ctx.veskd = wrapper
-    try:
-        node.start(args, wait=False)
-    finally:
-        ctx.veskd = real
+    with _traced_start:
+        real = ctx.veskd
+        ctx.veskd = wrapper
+        try:
+            node.start(args, wait=False)
+        finally:
+            ctx.veskd = real
     line = node.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
     if line.endswith("Done loading"):
         node.wait_ready()
