@@ -445,6 +445,12 @@ bool CDBEnv::Open(const fs::path& dirIn)
     if (::mkdir(pathLogDir.string().c_str(), S_IRWXU) != 0 && errno != EEXIST) {
         LogError("CDBEnv::Open: cannot create %s: %s", pathLogDir.string(), std::strerror(errno));
     }
+    // The library fails without a log folder too, but only after it set up regions that its
+    // failed open never frees.
+    struct stat logDir;
+    if (::stat(pathLogDir.string().c_str(), &logDir) != 0 || !S_ISDIR(logDir.st_mode)) {
+        return LogError("CDBEnv::Open: %s is not a folder", pathLogDir.string());
+    }
     const fs::path pathErrorFile = dir / "db.log";
     LogPrintCategory(nullptr, "CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
 
