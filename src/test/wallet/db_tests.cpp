@@ -300,7 +300,9 @@ TEST(WalletDbEnvTest, FailedOpenIsReportedAndCanBeRetried)
     CConsoleLogCapture capture;
     EXPECT_FALSE(env.Open(dir.Path() / "plain"));
     const std::string log = capture.Finish();
-    EXPECT_NE(log.find("ERROR: CDBEnv::Open: Error "), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: CDBEnv::Open: " + (dir.Path() / "plain" / "database").string() + " is not a folder"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(env.IsOpen());
     ASSERT_TRUE(env.Open(dir.Path()));
     CDB db(env, "w.dat", "cr+");
