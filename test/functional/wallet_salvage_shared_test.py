@@ -96,6 +96,8 @@ def test_a_payment_between_two_wallets_proves_nothing(ctx):
     node = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % other.port])
     node.rpc("generate", [110])
     txid = node.rpc("sendtoaddress", [other_addresses[0], 5])
+    # Handed over directly: the relay's announcement may come late or not before the wait ends.
+    other.rpc_call("sendrawtransaction", [node.rpc("getrawtransaction", [txid])])
     # Relayed to the other node's pool before any block holds it: its wallet takes it from there.
     wait_until("the other wallet holds the payment", lambda: any(t["txid"] == txid for t in other.rpc("listtransactions")))
     node.rpc("generate", [1])
