@@ -95,9 +95,12 @@ def test_a_payment_between_two_wallets_proves_nothing(ctx):
     other_addresses = [other.rpc("getnewaddress") for _ in range(3)]
     node = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % other.port])
     node.rpc("generate", [110])
+    # The other node must hold the coin the payment spends before it can take the payment.
+    wait_synced(node, other)
     txid = node.rpc("sendtoaddress", [other_addresses[0], 5])
     # Handed over directly: the relay's announcement may come late or not before the wait ends.
-    other.rpc_call("sendrawtransaction", [node.rpc("getrawtransaction", [txid])])
+    answer, error = other.rpc_call("sendrawtransaction", [node.rpc("getrawtransaction", [txid])])
+    check(error is None, "the other node takes the payment: %r" % (error,))
     # Relayed to the other node's pool before any block holds it: its wallet takes it from there.
     wait_until("the other wallet holds the payment", lambda: any(t["txid"] == txid for t in other.rpc("listtransactions")))
     node.rpc("generate", [1])
