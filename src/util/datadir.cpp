@@ -22,7 +22,20 @@ std::atomic<uint64_t> g_nDataDirGeneration{0};
 boost::filesystem::path WholePath(const boost::filesystem::path& path)
 {
     // absolute() asks for the working folder even for a path that needs none.
-    return path.is_absolute() ? path : boost::filesystem::absolute(path);
+    const boost::filesystem::path whole = path.is_absolute() ? path : boost::filesystem::absolute(path);
+    boost::filesystem::path normal;
+    bool fUp = false;
+    for (const boost::filesystem::path& part : whole) {
+        if (part == ".") continue;
+        fUp = fUp || part == "..";
+        normal /= part;
+    }
+    if (!fUp) return normal;
+    // "X/.." resolves only while X exists: resolved now, while the working folder does, the path
+    // names the same folder for the life of the process. X may be a link, so not by its text.
+    boost::system::error_code ec;
+    const boost::filesystem::path resolved = boost::filesystem::weakly_canonical(normal, ec);
+    return ec ? normal : resolved;
 }
 
 boost::filesystem::path GetDefaultDataDirectory()

@@ -7,8 +7,9 @@
 #include <boost/filesystem/path.hpp>
 
 /**
- * The path whole: an absolute one as it is, without the working folder, which may be gone; a
- * relative one taken in the working folder (throws when that is gone).
+ * The path whole and without "." or "..": an absolute one without asking for the working folder,
+ * which may be gone; a relative one taken in the working folder (throws when that is gone). A ".."
+ * is resolved against the folders as they are now, so the path keeps naming the same folder.
  */
 boost::filesystem::path WholePath(const boost::filesystem::path& path);
 /** $HOME/.vesk, or the relative "Vesk" when there is no home folder. */

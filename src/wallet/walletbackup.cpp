@@ -219,17 +219,33 @@ bool BackupsDisabled()
     return true;
 }
 
-/** Whether name is that of a copy this program made of the file: the file's name, then ".%Y-%m-%d-%H-%M". */
+/**
+ * Whether name is that of a copy this program made of the file: the file's name, then
+ * ".%Y-%m-%d-%H-%M" of a real date and time. A user's file of that shape but no such time is
+ * not a copy, and the rotation must never delete it.
+ */
 bool IsDatedCopyName(const std::string& name, const std::string& strWalletFile)
 {
     static constexpr char SHAPE[] = ".9999-99-99-99-99";
     const size_t nShape = sizeof(SHAPE) - 1;
     if (name.size() != strWalletFile.size() + nShape || name.compare(0, strWalletFile.size(), strWalletFile) != 0) return false;
+    int fields[5] = {0, 0, 0, 0, 0};
+    int nField = 0;
     for (size_t i = 0; i < nShape; ++i) {
         const char c = name[strWalletFile.size() + i];
-        if (SHAPE[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) == 0 : c != SHAPE[i]) return false;
+        if (SHAPE[i] != '9') {
+            if (c != SHAPE[i]) return false;
+            if (i > 0) ++nField;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+        fields[nField] = fields[nField] * 10 + (c - '0');
     }
-    return true;
+    const int year = fields[0], month = fields[1], day = fields[2], hour = fields[3], minute = fields[4];
+    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1970 || month < 1 || month > 12 || hour > 23 || minute > 59) return false;
+    const bool fLeap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day >= 1 && day <= DAYS[month - 1] + (month == 2 && fLeap ? 1 : 0);
 }
 
 /** The time-stamped copies of the file in the folder, keyed by time; a user's own files beside them are not among them. */

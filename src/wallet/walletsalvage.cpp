@@ -587,14 +587,19 @@ std::vector<size_t> GroupsOfOneWallet(const std::vector<BackupCandidate>& candid
     return group;
 }
 
+// Of a file that names few keys, half is one or two: as few as another wallet may have imported.
+constexpr size_t MIN_SHARED_KEYS_PROOF = 10;
+
 /**
  * Which candidates the damaged file's own records prove to be this wallet's, by the first proof
  * it gives: its HD chain (a key imported into several wallets proves nothing where the file names
  * one); else the id of the very file the backup is a copy of; else a master key the file holds that
  * the backups of one wallet alone hold too, or a key, pool entry or transaction so held by backups
- * that hold at least half of the keys the file names: a key imported into another wallet, or a
- * payment between two wallets, is shared by few. Two wallets so proven, or none, prove none.
+ * that hold at least half of the keys the file names, and MIN_SHARED_KEYS_PROOF at least: a key
+ * imported into another wallet, or a payment between two wallets, is shared by few. Two wallets so
+ * proven, or none, prove none.
  */
+
 std::vector<bool> ProvenThisWallets(const WalletIdentity& file, const FileId& fileId, const std::vector<BackupCandidate>& candidates)
 {
     std::vector<bool> proven(candidates.size(), false);
@@ -618,7 +623,8 @@ std::vector<bool> ProvenThisWallets(const WalletIdentity& file, const FileId& fi
     }
     const auto holdsMostKeys = [&](size_t g) {
         const auto it = sharedKeys.find(g);
-        return it != sharedKeys.end() && 2 * it->second.size() >= file.keys.size();
+        return it != sharedKeys.end() && it->second.size() >= MIN_SHARED_KEYS_PROOF &&
+               2 * it->second.size() >= file.keys.size();
     };
     std::set<size_t> provenGroups;
     const auto heldBy = [&](const auto& item, const auto& of, bool fAlone) {

@@ -731,6 +731,12 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
 KILLCALL_LIBRARY = "vesk-killcall.so"
 
 
+def sweep_sample(sample, whole):
+    """What a sweep repeats (kills, moments, the starts after them), as CI runs it: a sample;
+    VESK_SWEEP_EVERY_CALL=1 runs every sweep whole, by hand."""
+    return whole if os.environ.get("VESK_SWEEP_EVERY_CALL") else sample
+
+
 def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300, every=1):
     """Runs a veskd with args on a fresh copy of the data directory source, killed (-9, by
     vesk-killcall) just before its 1st, 2nd, ... call that creates, links, renames, removes or

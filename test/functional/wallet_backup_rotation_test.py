@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The start-up backups' rotation keeps the newest -createwalletbackups of the program's own
 dated copies of the wallet and deletes only older ones of those: a user's files in the backups
-folder whose names begin with the wallet's stay, however old."""
+folder whose names begin with the wallet's stay, however old, also those that only look like a
+dated copy."""
 
 import os
 import sys
@@ -11,7 +12,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check_equal, run_tests  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10", "-createwalletbackups=2"]
-OWN_FILES = ["wallet.dat.before-upgrade", "wallet.dat.new", "wallet.dat.old", "wallet.dat.2021-03-03-09-35.kept"]
+# The last three have the shape of the program's stamp but name no time (13th month; 30 February;
+# 29 February of a common year).
+OWN_FILES = ["wallet.dat.before-upgrade", "wallet.dat.new", "wallet.dat.old", "wallet.dat.2021-03-03-09-35.kept",
+             "wallet.dat.2026-13-45-99-99", "wallet.dat.2021-02-30-09-35", "wallet.dat.2021-02-29-09-35"]
 
 
 def put(folder, name, age):
@@ -28,7 +32,8 @@ def test_rotation_deletes_only_the_programs_dated_copies(ctx):
     folder = os.path.join(node.chain_dir(), "backups")
     for name in os.listdir(folder):
         os.remove(os.path.join(folder, name))
-    dated = ["wallet.dat.2021-03-03-09-%d" % m for m in (36, 37, 38)]
+    # The oldest on 29 February of a leap year: a real time, a copy the rotation deletes.
+    dated = ["wallet.dat.2020-02-29-23-59", "wallet.dat.2021-03-03-09-37", "wallet.dat.2021-03-03-09-38"]
     for age, name in enumerate(reversed(dated)):
         put(folder, name, 3600 * (age + 1))
     # Older than every copy: the first a rotation by age alone would delete.

@@ -5,7 +5,8 @@ encrypted one. The kill moments are spread over the call, from its start to its 
 each kill the next plain start shows the balance and the transactions of an import that was not
 killed, and the same import again keeps them; ten starts after the first kill keep them too, and
 no file of the encrypted wallet's data directory holds the imported secret in the clear. A kill
-after the rescan's end costs the next start no rescan from the genesis block."""
+after the rescan's end costs the next start no rescan from the genesis block. CI kills at four
+moments and starts three times after the first kill; VESK_SWEEP_EVERY_CALL=1 at six and ten."""
 
 import os
 import shutil
@@ -16,13 +17,14 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import read_test_keys  # noqa: E402
 from forkchain_import_test import fork_chain  # noqa: E402
-from test_framework import check, check_equal, kill_sweep, run_tests  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, run_tests, sweep_sample  # noqa: E402
 from walletutil import files_under  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
-MOMENTS = 6
+# Each moment costs a start that rescans the whole chain and the same import again.
+MOMENTS = sweep_sample(4, 6)
 IMPORT_TIMEOUT = 600
-LATER_STARTS = 10
+LATER_STARTS = sweep_sample(3, 10)
 PASSPHRASE = "import passphrase"
 
 

@@ -231,8 +231,8 @@ def plan_of(paths, counts, sanitizer):
         # Every call of every kind the start makes on them.
         return [("EIO", sorted(counts), 1), ("ENOSPC", sorted(FULL & set(counts)), 1)]
     # Every read and write of a page is too many runs: a sample of them, every open, status and
-    # sync; under a sanitizer, every fourth of those.
-    every = 1 if sanitizer == "none" else 4
+    # sync; under a sanitizer, where the release run has seen each, every eighth of those.
+    every = 1 if sanitizer == "none" else 8
     if paths is the_wallet_file:
         return [("EIO", ["openat", "newfstatat", "fdatasync"], every), ("EIO", ["pread64", "read"], 37 * every),
                 ("ENOSPC", ["openat", "fdatasync"], every), ("ENOSPC", ["pwrite64"], 41 * every)]

@@ -10,9 +10,10 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, run_tests, wait_synced, wait_until  # noqa: E402
+from test_framework import check, check_equal, run_tests, skip_script, wait_synced, wait_until  # noqa: E402
 from wallet_encrypt_kill_test import dump_secrets  # noqa: E402
-from wallet_salvage_test import text  # noqa: E402
+from wallet_salvage_test import record_type, records_of, text  # noqa: E402
+from wallet_salvage_used_test import LOAD, write_records  # noqa: E402
 from wallet_salvage_backup_test import QUIET, backup_folder  # noqa: E402
 from wallet_salvage_identity_test import newest_backup, read_file, started, wallet_path, write_file  # noqa: E402
 from wallet_salvage_proof_test import NAMING, live_types, require_db_tools  # noqa: E402
@@ -87,6 +88,54 @@ def test_one_pool_key_imported_into_another_wallet_proves_nothing(ctx):
     os.remove(os.path.join(node.chain_dir(), "other.dat"))
     write_file(wallet_path(node), body)
     print(the_wallets_keys_are_not_taken(node, other_addresses, "a pool key imported"))
+
+
+def test_a_pool_key_shared_by_a_file_that_names_two_keys_proves_nothing(ctx):
+    """The file keeps two pool entries (half of them is one key): the other wallet imported one of
+    them. So few shared keys prove nothing, however large their share."""
+    require_db_tools()
+    if not LOAD:
+        skip_script("db5.3-util is not installed")
+    node = ctx.add_node().start(QUIET)
+    dump = os.path.join(ctx.tmpdir, "pool.dump")
+    node.rpc("dumpwallet", [dump])
+    pooled = {}
+    for line in open(dump):
+        if "reserve=1" in line:
+            address = line.split("addr=")[1].split()[0]
+            pooled[line.split()[0]] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
+    os.remove(dump)
+    node.stop()
+    records = records_of(wallet_path(node))
+    kept, shared = {}, []
+    for k, v in sorted(records.items()):
+        if record_type(k) in ("version", "minversion"):
+            kept[k] = v
+        elif record_type(k) == "pool" and len(shared) < 2:
+            wif = [w for w, pubkey in pooled.items() if pubkey in v]
+            check_equal(len(wif), 1, "the pool entry's key among the dump's")
+            kept[k] = v
+            shared += wif
+    check_equal(len(shared), 2, "pool entries kept")
+    # Address-book entries of no key fill the pages before the pool's; the first leaf page is lost.
+    for i in range(400):
+        kept[text(b"name") + text(b"filler-%04d" % i)] = text(b"")
+    os.remove(wallet_path(node))
+    write_records(wallet_path(node), kept)
+    body = bytearray(read_file(wallet_path(node)))
+    page = int.from_bytes(body[20:24], "little")
+    first = next(at for at in range(page, len(body), page) if body[at + 25] == 5 and text(b"filler-0000") in body[at:at + page])
+    body[first:first + page] = bytes(page)
+    check(all(pooled[w] in body for w in shared), "the damaged file keeps both pool entries")
+    body = bytes(body)
+    other_wallet(node)
+    node.rpc("importprivkey", [shared[0], "shared", False])
+    other_addresses = [node.rpc("getnewaddress") for _ in range(3)]
+    node.stop()
+    only_backup_is(node, read_file(os.path.join(node.chain_dir(), "other.dat")))
+    os.remove(os.path.join(node.chain_dir(), "other.dat"))
+    write_file(wallet_path(node), body)
+    print(the_wallets_keys_are_not_taken(node, other_addresses, "one of two pool keys imported"))
 
 
 def test_a_payment_between_two_wallets_proves_nothing(ctx):

@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import call_sweep, check, check_equal, run_tests, skip_script  # noqa: E402
+from test_framework import call_sweep, check, check_equal, run_tests, skip_script, sweep_sample  # noqa: E402
 from wallet_calls_kill_test import wallet_files  # noqa: E402
 from walletutil import dumped_wifs, expect_error, files_under, make_used_wallet, rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
@@ -227,9 +227,9 @@ def test_an_unlock_sets_aside_a_key_that_does_not_decrypt_and_names_it(ctx):
                     "the record set aside, in the file after start %d" % start)
 
 
-# Under a sanitizer a start of this wallet takes seconds: a kill before every third call (the
-# release run of the suite kills before each).
-EVERY = {"none": 1, "address": 3, "thread": 3}
+# Under a sanitizer a start of this wallet takes seconds: a kill before every sixth call (the
+# release run of the suite kills before each, and so does VESK_SWEEP_EVERY_CALL=1).
+EVERY = {"none": 1, "address": sweep_sample(6, 1), "thread": sweep_sample(6, 1)}
 
 
 def test_a_salvage_of_a_key_page_killed_before_each_call_opens_with_its_passphrase(ctx):

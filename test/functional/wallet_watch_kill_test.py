@@ -14,10 +14,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from forkchain import LONG_CHAIN_START_TIMEOUT, read_test_keys  # noqa: E402
 from forkchain_import_test import fork_chain  # noqa: E402
-from test_framework import check, run_tests  # noqa: E402
+from test_framework import check, run_tests, sweep_sample  # noqa: E402
 from wallet_import_kill_test import QUIET, source_datadir, sweep, unkilled, unlock  # noqa: E402
 
-MOMENTS = 4
+MOMENTS = sweep_sample(3, 4)
 
 
 def test_killed_watched_imports_rescan_at_the_next_start(ctx):

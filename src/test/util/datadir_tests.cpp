@@ -60,6 +60,26 @@ TEST_F(DataDirTest, RelativeDataDirIsMadeAbsolute)
     EXPECT_TRUE(boost::filesystem::equivalent(result, m_dir.Path() / "rel"));
 }
 
+TEST_F(DataDirTest, RelativeDataDirKeepsNamingItsFolderOnceTheWorkingFolderIsGone)
+{
+    const boost::filesystem::path cwd = boost::filesystem::current_path();
+    const boost::filesystem::path work = m_dir.Path() / "work";
+    boost::filesystem::create_directories(work / "sub");
+    boost::filesystem::create_directory(m_dir.Path() / "data");
+    boost::filesystem::current_path(work / "sub");
+    SetCommandLine({"-datadir=./../../data/."});
+    ResetDataDirectoryCache();
+    const boost::filesystem::path result = GetDataDirectory(false);
+    boost::filesystem::remove_all(work);
+    boost::filesystem::current_path(cwd);
+    for (const boost::filesystem::path& part : result) {
+        EXPECT_TRUE(part != "." && part != "..") << result;
+    }
+    EXPECT_TRUE(result.is_absolute()) << result;
+    EXPECT_TRUE(boost::filesystem::is_directory(result)) << result;
+    EXPECT_TRUE(boost::filesystem::equivalent(result, m_dir.Path() / "data")) << result;
+}
+
 TEST_F(DataDirTest, CacheHoldsUntilReset)
 {
     ScopedTempDir other;
