@@ -63,8 +63,21 @@ def only_backup_is(node, body):
     newest_backup(node, body)
 
 
-def test_one_pool_key_imported_into_another_wallet_proves_nothing(ctx):
-    require_db_tools()
+def damaged_beside_a_wallet_that_imported(node, body, wif, kind):
+    """Another wallet of the node imports wif; its file becomes the only backup, body the wallet's
+    file: the start takes none of the other wallet's keys."""
+    other_wallet(node)
+    node.rpc("importprivkey", [wif, "shared", False])
+    other_addresses = [node.rpc("getnewaddress") for _ in range(3)]
+    node.stop()
+    only_backup_is(node, read_file(os.path.join(node.chain_dir(), "other.dat")))
+    os.remove(os.path.join(node.chain_dir(), "other.dat"))
+    write_file(wallet_path(node), body)
+    print(the_wallets_keys_are_not_taken(node, other_addresses, kind))
+
+
+def stopped_with_its_pool(ctx):
+    """A stopped node of a new wallet, and its pool's keys: WIF text -> public key."""
     node = ctx.add_node().start(QUIET)
     dump = os.path.join(ctx.tmpdir, "pool.dump")
     node.rpc("dumpwallet", [dump])
@@ -75,19 +88,19 @@ def test_one_pool_key_imported_into_another_wallet_proves_nothing(ctx):
             pooled[line.split()[0]] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
     node.stop()
     check(len(pooled) >= 50 and set(pooled) <= set(dump_secrets(dump)), "the wallet's pool: %d keys" % len(pooled))
+    os.remove(dump)
+    return node, pooled
+
+
+def test_one_pool_key_imported_into_another_wallet_proves_nothing(ctx):
+    require_db_tools()
+    node, pooled = stopped_with_its_pool(ctx)
     body = all_but_zeroed({b"pool"})(read_file(wallet_path(node)))
     check(text(b"pool") in body and text(b"hdchain") not in body, "only the pool left")
     # A key whose pool entry the damaged file still holds.
     shared = [wif for wif, pubkey in sorted(pooled.items()) if pubkey in body]
     check(len(shared) * 2 > len(pooled), "the damaged file keeps most of the pool: %d of %d" % (len(shared), len(pooled)))
-    other_wallet(node)
-    node.rpc("importprivkey", [shared[0], "shared", False])
-    other_addresses = [node.rpc("getnewaddress") for _ in range(3)]
-    node.stop()
-    only_backup_is(node, read_file(os.path.join(node.chain_dir(), "other.dat")))
-    os.remove(os.path.join(node.chain_dir(), "other.dat"))
-    write_file(wallet_path(node), body)
-    print(the_wallets_keys_are_not_taken(node, other_addresses, "a pool key imported"))
+    damaged_beside_a_wallet_that_imported(node, body, shared[0], "a pool key imported")
 
 
 def test_a_pool_key_shared_by_a_file_that_names_two_keys_proves_nothing(ctx):
@@ -96,16 +109,7 @@ def test_a_pool_key_shared_by_a_file_that_names_two_keys_proves_nothing(ctx):
     require_db_tools()
     if not LOAD:
         skip_script("db5.3-util is not installed")
-    node = ctx.add_node().start(QUIET)
-    dump = os.path.join(ctx.tmpdir, "pool.dump")
-    node.rpc("dumpwallet", [dump])
-    pooled = {}
-    for line in open(dump):
-        if "reserve=1" in line:
-            address = line.split("addr=")[1].split()[0]
-            pooled[line.split()[0]] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
-    os.remove(dump)
-    node.stop()
+    node, pooled = stopped_with_its_pool(ctx)
     records = records_of(wallet_path(node))
     kept, shared = {}, []
     for k, v in sorted(records.items()):
@@ -128,14 +132,7 @@ def test_a_pool_key_shared_by_a_file_that_names_two_keys_proves_nothing(ctx):
     body[first:first + page] = bytes(page)
     check(all(pooled[w] in body for w in shared), "the damaged file keeps both pool entries")
     body = bytes(body)
-    other_wallet(node)
-    node.rpc("importprivkey", [shared[0], "shared", False])
-    other_addresses = [node.rpc("getnewaddress") for _ in range(3)]
-    node.stop()
-    only_backup_is(node, read_file(os.path.join(node.chain_dir(), "other.dat")))
-    os.remove(os.path.join(node.chain_dir(), "other.dat"))
-    write_file(wallet_path(node), body)
-    print(the_wallets_keys_are_not_taken(node, other_addresses, "one of two pool keys imported"))
+    damaged_beside_a_wallet_that_imported(node, body, shared[0], "one of two pool keys imported")
 
 
 def test_a_payment_between_two_wallets_proves_nothing(ctx):
