@@ -236,6 +236,8 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                                           const int64_t* pnUntil, uint64_t* pnId, bool* pfOtherMasterKey)
 {
     if (pfOtherMasterKey != nullptr) *pfOtherMasterKey = false;
+    // Asked before the store's lock: the wallet answers under its own, which comes first.
+    const bool fOtherMasterKeys = HoldsOtherMasterKeys();
     bool fUnlocked = false;
     std::vector<CPubKey> setAside;
     {
@@ -258,8 +260,10 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
         }
         CHDChain hdChainPlain;
         const bool fChainProves = !encryptedHDChain.IsNull() && DecryptHDChainWith(vMasterKeyIn, hdChainPlain);
-        // A few keys are what a foreign master key's record brings along: they prove nothing.
-        const bool fMostKeysProve = nDecrypted > undecryptable.size();
+        // A few keys are what a foreign master key's record brings along: they prove nothing. Nor
+        // do most, beside a chain that does not decrypt while another master key could be its.
+        const bool fMostKeysProve =
+            nDecrypted > undecryptable.size() && (encryptedHDChain.IsNull() || !fOtherMasterKeys);
 
         if (fChainProves || fMostKeysProve) {
             vActiveMasterKey = vMasterKeyIn;

@@ -149,7 +149,8 @@ public:
     // may take any lock that comes before it.
     /**
      * Accepts the candidate when the HD chain decrypts with it to its own id, or most of the
-     * encrypted keys decrypt to their own public keys; the keys that do not are set aside. One
+     * encrypted keys decrypt to their own public keys (and no other master key could be that of a
+     * chain that does not decrypt); the keys that do not are set aside. One
      * that decrypts only a few keys is refused with *pfOtherMasterKey set: the file holds keys
      * under another master key. With pnUntil the unlock is a new one, lasting until then: it gets
      * the next unlock number, in pnId when given.
@@ -183,6 +184,9 @@ public:
     bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;
     /** The wallet's override also writes the record; a plain store with keys refuses. */
     virtual bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+
+    /** Whether the file holds master keys besides the one an unlock tries; asked outside the store's lock. */
+    virtual bool HoldsOtherMasterKeys() const { return false; }
 
     /**
      * Called by an unlock, outside the store's lock, with the encrypted keys that did not decrypt

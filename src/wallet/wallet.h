@@ -160,6 +160,7 @@ public:
     bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
     /** Names them in the node's warning: their records stay in the file, unused. */
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override;
+    bool HoldsOtherMasterKeys() const override;
     /**
      * Derives keys of the deterministic chain: none while its chain does not decrypt (an unlock the
      * other keys proved); throws when the chain is missing or not its own.

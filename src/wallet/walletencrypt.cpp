@@ -332,6 +332,12 @@ void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
     SetMiscWarning(strWarning);
 }
 
+bool CWallet::HoldsOtherMasterKeys() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return mapMasterKeys.size() > 1;
+}
+
 void CWallet::WarnOfUndecryptableChain()
 {
     CHDChain stored, plain;

@@ -48,6 +48,9 @@ public:
         return CCryptoKeyStore::AddEncryptedKey(pub, secret);
     }
 
+    bool fOtherMasterKeys = false;
+    bool HoldsOtherMasterKeys() const override { return fOtherMasterKeys; }
+
     std::vector<CPubKey> setAside;
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override
     {
@@ -404,6 +407,8 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
         bool ok;
         bool otherMasterKey;
         std::vector<bool> setAside;
+        // The file holds another master key's record besides the candidate's.
+        bool otherRecord = false;
     } cases[] = {
         {"all under the candidate", NO_CHAIN, {false, false, false}, false, true, false, {false, false, false}},
         {"the last under another", NO_CHAIN, {false, false, true}, false, true, false, {false, false, true}},
@@ -419,6 +424,12 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
         {"chain damaged, every key decrypts", OTHER_CHAIN, {false, false, false}, false, true, false, {false, false, false}},
         {"chain damaged, the first key too", OTHER_CHAIN, {true, false, false}, false, true, false, {true, false, false}},
         {"chain and all but one key under another", OTHER_CHAIN, {true, true, false}, false, false, true, {false, false, false}},
+        // Unless another master key could be the chain's: then the keys are that record's own.
+        {"another record, chain under another, every key decrypts", OTHER_CHAIN, {false, false, false}, false, false, true,
+         {false, false, false}, true},
+        {"another record, chain, all keys damaged", OWN_CHAIN, {true, true, true}, false, true, false, {true, true, true}, true},
+        {"another record, no chain, the first key damaged", NO_CHAIN, {true, false, false}, false, true, false,
+         {true, false, false}, true},
         // What a wrong passphrase that passes the master key's padding check gives.
         {"chain and every key under another", OTHER_CHAIN, {true, true, true}, false, false, false, {false, false, false}},
         // After a first unlock has checked every key, later unlocks check the first one only.
@@ -428,6 +439,7 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
     };
     for (const Case& c : cases) {
         ProbeStore store;
+        store.fOtherMasterKeys = c.otherRecord;
         for (const CKey& k : keys) ASSERT_TRUE(store.AddEncryptedKey(k.DerivePubKey(), Encrypted(master, k)));
         if (c.chain != NO_CHAIN) {
             ASSERT_TRUE(store.SetEncryptedHDChain(EncryptedChain(chain, c.chain == OWN_CHAIN ? master : otherMaster)));
