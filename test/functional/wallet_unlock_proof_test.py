@@ -17,6 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
 from walletutil import expect_error, make_used_wallet, rpc_error  # noqa: E402
+from wallet_address_test import past_the_chain_wait  # noqa: E402
 from wallet_salvage_test import DUMP, record_type, records_of, text  # noqa: E402
 from wallet_salvage_used_test import LOAD, write_records  # noqa: E402
 
@@ -120,6 +121,10 @@ def test_an_hd_wallet_opens_beside_its_one_damaged_imported_key(ctx):
         check(node.rpc("dumpprivkey", [mined[0]]), "%s: a mined-to key signs" % kind)
         address = node.rpc("getnewaddress")
         check(node.rpc("dumpprivkey", [address]), "%s: a new address has its key" % kind)
+        past_the_chain_wait(node)
+        check(node.rpc("sendtoaddress", [address, 1]), "%s: a payment from the HD coins" % kind)
+        # Paid to itself: only the fee is gone.
+        balance = node.rpc("getbalance")
         node.stop()
 
 
@@ -151,6 +156,11 @@ def test_a_used_wallet_opens_with_its_keys_beside_a_chain_that_does_not_decrypt(
         for address in plain[:10]:
             check_equal(node.rpc("dumpprivkey", [address]), keys[address][0], "%s: the imported key of %s" % (kind, address))
         check(rpc_error(node, "dumpprivkey", [derived[0]])[0] != 0, "%s: a derived key from a chain that does not decrypt" % kind)
+        # The coins of the derived keys cannot be signed for: refused, the node goes on.
+        past_the_chain_wait(node)
+        check_equal(rpc_error(node, "sendtoaddress", [plain[0], 1]), (-4, "Signing transaction failed"),
+                    "%s: a payment from the derived keys' coins" % kind)
+        check_equal(node.rpc("getblockcount"), 110, "%s: the node after the refused payment" % kind)
         # Nothing is derived from it: the pool is not topped up.
         node.rpc_call("keypoolrefill", [pool + 10])
         check_equal(node.rpc("getwalletinfo")["keypoolsize"], pool, "%s: the pool after a refill" % kind)
