@@ -150,10 +150,10 @@ public:
     /**
      * Accepts the candidate when the HD chain decrypts with it to its own id, or most of the
      * encrypted keys decrypt to their own public keys (and no other master key could be that of a
-     * chain that does not decrypt); the keys that do not are set aside. One
-     * that decrypts only a few keys is refused with *pfOtherMasterKey set: the file holds keys
-     * under another master key. With pnUntil the unlock is a new one, lasting until then: it gets
-     * the next unlock number, in pnId when given.
+     * chain that does not decrypt); the keys that do not are set aside. One that decrypts only a
+     * few keys is refused with *pfOtherMasterKey set: the file holds keys under another master
+     * key. With pnUntil the unlock is a new one, lasting until then: it gets the next unlock
+     * number, in pnId when given.
      */
     bool UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly = false,
                              const int64_t* pnUntil = nullptr, uint64_t* pnId = nullptr,
