@@ -193,3 +193,20 @@ std::string CHDPubKey::FormatKeyPath(int nCoinType) const
     return FormatToString("m/44'/%d'/%d'/%d/%d", nCoinType, static_cast<int32_t>(nAccountIndex),
                           static_cast<int32_t>(nChangeIndex), static_cast<int32_t>(extPubKey.nChild));
 }
+
+std::vector<uint32_t> RaiseCounterPastHeld(uint32_t& nCounter, const std::set<uint32_t>& held)
+{
+    if (!held.empty() && *held.rbegin() >= nCounter) nCounter = *held.rbegin() + 1;
+    std::vector<uint32_t> lost;
+    if (held.size() >= nCounter) return lost;
+    lost.reserve(nCounter - held.size());
+    auto next = held.begin();
+    for (uint32_t nChild = 0; nChild < nCounter; ++nChild) {
+        if (next != held.end() && *next == nChild) {
+            ++next;
+            continue;
+        }
+        lost.push_back(nChild);
+    }
+    return lost;
+}

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 /** The next child indexes of one account's receiving (external) and change (internal) chains. */
 class CHDAccount
@@ -114,5 +116,12 @@ public:
     std::string FormatKeyPath() const;
     std::string FormatKeyPath(int nCoinType) const;
 };
+
+/**
+ * For one receiving or change chain: raises nCounter past every child index held (a chain record
+ * older than its keys would hand their indexes out again) and returns every index below it that
+ * is not held, in order: the keys whose records are lost.
+ */
+std::vector<uint32_t> RaiseCounterPastHeld(uint32_t& nCounter, const std::set<uint32_t>& held);
 
 #endif // VESK_KEY_HDCHAIN_H

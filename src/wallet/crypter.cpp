@@ -233,18 +233,21 @@ bool CCryptoKeyStore::IsLocked(bool fForMixing) const
 }
 
 bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly,
-                                          const int64_t* pnUntil, uint64_t* pnId)
+                                          const int64_t* pnUntil, uint64_t* pnId, bool* pfOtherMasterKey)
 {
+    if (pfOtherMasterKey != nullptr) *pfOtherMasterKey = false;
+    // Asked before the store's lock: the wallet answers under its own, which comes first.
+    const bool fOtherMasterKeys = HoldsOtherMasterKeys();
     bool fUnlocked = false;
-    bool fDroppedKey = false;
     std::vector<CPubKey> setAside;
     {
         LockGuard<RecursiveMutex> lock(cs_KeyStore);
         if (!SwitchToEncrypted()) return false;
 
-        // A key that decrypts proves the master key; one that does not, beside it, is a damaged
-        // record (a salvage may take an encrypted key it cannot check), not a wrong passphrase.
-        bool fKeyPass = false;
+        // A key that decrypts to its own public key proves the master key, and so does a chain
+        // that decrypts to its own id. Keys that do not, beside the proof, are damaged records
+        // (a salvage may take an encrypted key it cannot check), not a wrong passphrase.
+        size_t nDecrypted = 0;
         std::vector<CKeyID> undecryptable;
         for (const auto& entry : mapEncryptedKeys) {
             CKey key;
@@ -252,37 +255,35 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                 undecryptable.push_back(entry.first);
                 continue;
             }
-            fKeyPass = true;
+            ++nDecrypted;
             if (fFullyChecked && undecryptable.empty()) break;
         }
-        const bool fKeyFail = !fKeyPass && !undecryptable.empty();
+        CHDChain hdChainPlain;
+        const bool fChainProves = !encryptedHDChain.IsNull() && DecryptHDChainWith(vMasterKeyIn, hdChainPlain);
+        // A few keys are what a foreign master key's record brings along: they prove nothing. Nor
+        // do most, beside a chain that does not decrypt while another master key could be its.
+        const bool fMostKeysProve =
+            nDecrypted > undecryptable.size() && (encryptedHDChain.IsNull() || !fOtherMasterKeys);
 
-        if (!fKeyFail && !(mapEncryptedKeys.size() == undecryptable.size() && encryptedHDChain.IsNull())) {
-            const bool fWasUnlocked = !vActiveMasterKey.empty();
+        if (fChainProves || fMostKeysProve) {
             vActiveMasterKey = vMasterKeyIn;
-            CHDChain hdChainPlain;
-            if (!encryptedHDChain.IsNull() &&
-                (!DecryptHDChain(hdChainPlain) || hdChainPlain.GetSeedHash() != encryptedHDChain.GetID())) {
-                fDroppedKey = fWasUnlocked;
-                ReleaseSecure(vActiveMasterKey);
-            } else {
-                for (const CKeyID& id : undecryptable) {
-                    setAside.push_back(mapEncryptedKeys[id].first);
-                    mapEncryptedKeys.erase(id);
-                }
-                fFullyChecked = true;
-                // Set under the lock so that no reader sees the new key with the old mixing flag.
-                fMixingOnly = fForMixingOnly;
-                fUnlocked = true;
-                // With the key, so that the relock of an earlier unlock cannot come in between.
-                if (pnUntil != nullptr) {
-                    unlockTerm.nUntil = *pnUntil;
-                    ++unlockTerm.nId;
-                    if (pnId != nullptr) *pnId = unlockTerm.nId;
-                }
+            for (const CKeyID& id : undecryptable) {
+                setAside.push_back(mapEncryptedKeys[id].first);
+                mapEncryptedKeys.erase(id);
             }
+            fFullyChecked = true;
+            // Set under the lock so that no reader sees the new key with the old mixing flag.
+            fMixingOnly = fForMixingOnly;
+            fUnlocked = true;
+            // With the key, so that the relock of an earlier unlock cannot come in between.
+            if (pnUntil != nullptr) {
+                unlockTerm.nUntil = *pnUntil;
+                ++unlockTerm.nId;
+                if (pnId != nullptr) *pnId = unlockTerm.nId;
+            }
+        } else if (nDecrypted > 0 && pfOtherMasterKey != nullptr) {
+            *pfOtherMasterKey = true;
         }
-        if (fDroppedKey) unlockTerm = UnlockTerm{unlockTerm.nId + 1, 0};
     }
     for (const CPubKey& pubkey : setAside) {
         LogPrintCategory(nullptr, "Warning: the encrypted key of public key %s does not decrypt with the master key: "
@@ -290,7 +291,7 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                          HexText(pubkey.begin(), pubkey.size()));
     }
     if (!setAside.empty()) KeysSetAside(setAside);
-    if (fUnlocked || fDroppedKey) StoreStatusChanged(this);
+    if (fUnlocked) StoreStatusChanged(this);
     return fUnlocked;
 }
 
@@ -449,12 +450,17 @@ bool CCryptoKeyStore::EncryptHDChain(const SecureByteVector& vMasterKeyIn)
 bool CCryptoKeyStore::DecryptHDChain(CHDChain& hdChainRet) const
 {
     if (!fUseEncryption) return true;
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
+    return DecryptHDChainWith(vActiveMasterKey, hdChainRet);
+}
+
+bool CCryptoKeyStore::DecryptHDChainWith(const SecureByteVector& vMasterKey, CHDChain& hdChainRet) const
+{
     if (encryptedHDChain.IsNull() || !encryptedHDChain.IsCrypted()) return false;
 
-    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     const uint256 id = encryptedHDChain.GetID();
     SecureByteVector vchSeed;
-    if (!DecryptWalletSecret(vActiveMasterKey, ToBytes(encryptedHDChain.GetSeed()), id, vchSeed)) return false;
+    if (!DecryptWalletSecret(vMasterKey, ToBytes(encryptedHDChain.GetSeed()), id, vchSeed)) return false;
 
     CHDChain hdChainPlain(encryptedHDChain);
     if (!hdChainPlain.SetSeed(vchSeed, false)) return false;
@@ -466,11 +472,11 @@ bool CCryptoKeyStore::DecryptHDChain(CHDChain& hdChainRet) const
         SecureByteVector vchMnemonic;
         SecureByteVector vchMnemonicPassphrase;
         if (!vchCryptedMnemonic.empty() &&
-            !DecryptWalletSecret(vActiveMasterKey, ToBytes(vchCryptedMnemonic), id, vchMnemonic)) {
+            !DecryptWalletSecret(vMasterKey, ToBytes(vchCryptedMnemonic), id, vchMnemonic)) {
             return false;
         }
         if (!vchCryptedMnemonicPassphrase.empty() &&
-            !DecryptWalletSecret(vActiveMasterKey, ToBytes(vchCryptedMnemonicPassphrase), id, vchMnemonicPassphrase)) {
+            !DecryptWalletSecret(vMasterKey, ToBytes(vchCryptedMnemonicPassphrase), id, vchMnemonicPassphrase)) {
             return false;
         }
         if (!hdChainPlain.SetMnemonic(vchMnemonic, vchMnemonicPassphrase, false)) return false;

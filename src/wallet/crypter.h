@@ -128,6 +128,8 @@ public:
     };
 
 private:
+    /** The chain decrypted with a candidate master key, checked against its own id. */
+    bool DecryptHDChainWith(const SecureByteVector& vMasterKey, CHDChain& hdChainRet) const;
     /** One record for every way of unlocking: the commands, the window, a relock timer all read it. */
     UnlockTerm unlockTerm GUARDED_BY(cs_KeyStore);
 
@@ -146,11 +148,16 @@ public:
     // Lock and unlock raise the status signal after releasing the key-store lock, so its handlers
     // may take any lock that comes before it.
     /**
-     * Accepts the candidate only if it decrypts the keys and the HD chain. With pnUntil the unlock
-     * is a new one, lasting until then: it gets the next unlock number, in pnId when given.
+     * Accepts the candidate when the HD chain decrypts with it to its own id, or most of the
+     * encrypted keys decrypt to their own public keys (and no other master key could be that of a
+     * chain that does not decrypt); the keys that do not are set aside. One that decrypts only a
+     * few keys is refused with *pfOtherMasterKey set: the file holds keys under another master
+     * key. With pnUntil the unlock is a new one, lasting until then: it gets the next unlock
+     * number, in pnId when given.
      */
     bool UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly = false,
-                             const int64_t* pnUntil = nullptr, uint64_t* pnId = nullptr) EXCLUDES(cs_KeyStore);
+                             const int64_t* pnUntil = nullptr, uint64_t* pnId = nullptr,
+                             bool* pfOtherMasterKey = nullptr) EXCLUDES(cs_KeyStore);
     /** Keeping for mixing leaves the master key in memory but refuses spending and signing. */
     bool Lock(bool fAllowMixing = false) EXCLUDES(cs_KeyStore);
     /** Locks fully only while unlock nId is still the one in force: a later unlock outlives its relock. */
@@ -177,6 +184,9 @@ public:
     bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;
     /** The wallet's override also writes the record; a plain store with keys refuses. */
     virtual bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+
+    /** Whether the file holds master keys besides the one an unlock tries; asked outside the store's lock. */
+    virtual bool HoldsOtherMasterKeys() const { return false; }
 
     /**
      * Called by an unlock, outside the store's lock, with the encrypted keys that did not decrypt

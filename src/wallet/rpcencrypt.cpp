@@ -151,8 +151,16 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
             throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already unlocked for mixing only.");
         if (!wallet.IsLocked())
             throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already fully unlocked.");
-        if (!fResolved || !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly, GetTime() + nTimeout, &nUnlockId))
+        bool fOtherMasterKey = false;
+        if (!fResolved ||
+            !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly, GetTime() + nTimeout, &nUnlockId, &fOtherMasterKey)) {
+            if (fOtherMasterKey)
+                throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT,
+                                        "Error: The wallet passphrase entered was incorrect: it opens a master key "
+                                        "under which only a few of the wallet's keys decrypt (the file holds keys "
+                                        "under another master key).");
             throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+        }
 
         (void)wallet.TopUpKeyPool();
     }

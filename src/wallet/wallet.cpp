@@ -188,7 +188,8 @@ bool CWallet::GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const
     if (IsEncrypted()) {
         CHDChain encrypted;
         if (!GetActiveHDChain(encrypted)) throw std::runtime_error(std::string("GetKey") + ": GetHDChain failed");
-        if (!DecryptHDChain(chain)) throw std::runtime_error(std::string("GetKey") + ": DecryptHDChainSeed failed");
+        // An unlock the keys proved opens beside a chain that does not decrypt: no key of it signs.
+        if (!DecryptHDChain(chain)) return false;
     } else if (!GetActiveHDChain(chain)) {
         throw std::runtime_error(std::string("GetKey") + ": GetHDChain failed");
     }

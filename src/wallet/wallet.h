@@ -160,7 +160,11 @@ public:
     bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
     /** Names them in the node's warning: their records stay in the file, unused. */
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override;
-    /** Derives keys of the deterministic chain; throws when that chain is unreadable or not its own. */
+    bool HoldsOtherMasterKeys() const override;
+    /**
+     * Derives keys of the deterministic chain: none while its chain does not decrypt (an unlock the
+     * other keys proved); throws when the chain is missing or not its own.
+     */
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
     bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;
     bool HasKey(const CKeyID& address) const override;
@@ -555,11 +559,13 @@ public:
     /** The rebuild an encryption or a passphrase change left due, tried again: false with what to do. */
     bool FinishDueRebuild(std::string& why);
     /**
-     * True at once for a plain or fully unlocked wallet; false on a wrong passphrase. The unlock
-     * lasts until nUntil (seconds since 1970), the number it gets goes to pnUnlockId.
+     * True at once for a plain or fully unlocked wallet; false on a wrong passphrase, with
+     * *pfOtherMasterKey set when it opened a master key under which only a few keys decrypt. The
+     * unlock lasts until nUntil (seconds since 1970), the number it gets goes to pnUnlockId.
      */
     bool UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly = false,
-                              int64_t nUntil = UNLOCKED_WITHOUT_END, uint64_t* pnUnlockId = nullptr);
+                              int64_t nUntil = UNLOCKED_WITHOUT_END, uint64_t* pnUnlockId = nullptr,
+                              bool* pfOtherMasterKey = nullptr);
     /**
      * Re-encrypts the master key under the new passphrase; false, nothing changed, on a wrong old
      * one (pstrWhy untouched) or with the reason when the record cannot be written. False with
@@ -632,6 +638,8 @@ private:
      */
     int64_t HDChainKeyTimeLocked() const REQUIRES(cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
+    /** After an unlock the keys proved: names an HD chain that did not decrypt, in the log and the warning. */
+    void WarnOfUndecryptableChain();
 
     CPubKey vchDefaultKey GUARDED_BY(cs_wallet);
     std::map<CKeyID, CKeyMetaEntry> mapKeyMetadata GUARDED_BY(cs_wallet);

@@ -332,14 +332,42 @@ void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
     SetMiscWarning(strWarning);
 }
 
-bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly, int64_t nUntil,
-                                   uint64_t* pnUnlockId)
+bool CWallet::HoldsOtherMasterKeys() const
 {
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return mapMasterKeys.size() > 1;
+}
+
+void CWallet::WarnOfUndecryptableChain()
+{
+    CHDChain stored, plain;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        if (!GetActiveHDChain(stored) || GetPlainHDChain(plain)) return;
+    }
+    // The keys proved the passphrase: the chain, not it, is at fault, and nothing comes from it.
+    const std::string strWarning = FormatToString(
+        TranslateText("Warning: the wallet's HD chain %s does not decrypt with its master key: no address is derived "
+                      "from it and its keys cannot sign; the wallet opened with its other keys. Restore the chain "
+                      "from its recovery words or a backup"),
+        stored.GetID().ToString());
+    LogPrintCategory(nullptr, "%s\n", strWarning);
+    const std::string strPrior = GetMiscWarning();
+    if (strPrior.find(strWarning) == std::string::npos) {
+        SetMiscWarning(strPrior.empty() ? strWarning : strPrior + " " + strWarning);
+    }
+}
+
+bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly, int64_t nUntil,
+                                   uint64_t* pnUnlockId, bool* pfOtherMasterKey)
+{
+    if (pfOtherMasterKey != nullptr) *pfOtherMasterKey = false;
     if (!IsEncrypted() || !IsLocked()) return true;
     SecureString strPassphrase;
     if (!ResolveWalletPassphrase(strWalletPassphrase, strPassphrase, "CWallet::Unlock")) return false;
 
     bool fUnlocked = false;
+    bool fOtherMasterKey = false;
     {
         LockGuard<RecursiveMutex> lock(cs_wallet);
         for (const auto& entry : mapMasterKeys) {
@@ -351,13 +379,21 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
             }
             SecureByteVector vMasterKey;
             if (!crypter.DecryptBytes(kMasterKey.vchEncryptedKey, vMasterKey)) continue;
-            if (UnlockWithMasterKey(vMasterKey, fForMixingOnly, &nUntil, pnUnlockId)) {
+            bool fFewKeys = false;
+            if (UnlockWithMasterKey(vMasterKey, fForMixingOnly, &nUntil, pnUnlockId, &fFewKeys)) {
                 fUnlocked = true;
                 break;
             }
+            fOtherMasterKey = fOtherMasterKey || fFewKeys;
         }
     }
+    if (!fUnlocked && fOtherMasterKey) {
+        LogPrintCategory(nullptr, "CWallet::Unlock -- the passphrase opens a master key under which only a few of "
+                                  "the wallet's keys decrypt: refused, the file holds keys under another master key\n");
+        if (pfOtherMasterKey != nullptr) *pfOtherMasterKey = true;
+    }
     if (fUnlocked) {
+        WarnOfUndecryptableChain();
         // What the locked seed could not give a salvage comes back with it.
         (void)RestoreLostChildKeys();
         // A backup that failed for want of the keys can be made again now.

@@ -233,11 +233,10 @@ unsigned int CountLostChildren(const CDBEnv::SalvagedRecord& chainRecord,
         CHDAccount account;
         if (!chain.GetAccount(nAccount, account)) continue;
         for (const uint32_t nChange : {0u, 1u}) {
-            const uint32_t nCounter = nChange != 0 ? account.nInternalChainCounter : account.nExternalChainCounter;
+            uint32_t nCounter = nChange != 0 ? account.nInternalChainCounter : account.nExternalChainCounter;
             const auto found = heldChildren.find({chain.GetID(), nAccount, nChange});
-            const size_t nHeld = found == heldChildren.end() ? 0 : found->second.size();
-            const uint32_t nNext = found == heldChildren.end() ? 0 : *found->second.rbegin() + 1;
-            nLost += static_cast<unsigned int>(std::max(nCounter, nNext) - nHeld);
+            nLost += static_cast<unsigned int>(
+                RaiseCounterPastHeld(nCounter, found == heldChildren.end() ? std::set<uint32_t>() : found->second).size());
         }
     }
     return nLost;
@@ -253,10 +252,9 @@ unsigned int CountLostChildren(const CDBEnv::SalvagedRecord& chainRecord,
 bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report, bool fWithoutChain)
 {
     std::set<CKeyID> ids;
-    // Per HD chain, account and chain (0 receiving, 1 change): one past the highest child index
-    // found. Keyed by the HD chain too: a salvage also reads what lies on free pages, which can be
-    // records of another chain.
-    std::map<std::tuple<uint256, uint32_t, uint32_t>, uint32_t> nextChild;
+    // Per HD chain, account and chain (0 receiving, 1 change): the child indexes found. Keyed by
+    // the HD chain too: a salvage also reads what lies on free pages, which can be records of
+    // another chain.
     std::map<std::tuple<uint256, uint32_t, uint32_t>, std::set<uint32_t>> heldChildren;
     std::optional<size_t> nChainAt;
     std::optional<size_t> nCryptedChainAt;
@@ -281,8 +279,6 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
                 ssKey >> strSkip >> pubkey;
                 ssValue >> hdPubKey;
                 ids.insert(pubkey.GetID());
-                uint32_t& nNext = nextChild[{hdPubKey.hdchainID, hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}];
-                nNext = std::max(nNext, hdPubKey.extPubKey.nChild + 1);
                 heldChildren[{hdPubKey.hdchainID, hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}].insert(hdPubKey.extPubKey.nChild);
                 ++report.nHDKeys;
             } else if (strType == "hdchain") {
@@ -306,7 +302,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     }
     // A chain the derived keys do not name signs for none of them, and new addresses would come from its seed.
     std::set<uint256> derivedChains;
-    for (const auto& [path, nNext] : nextChild) derivedChains.insert(std::get<0>(path));
+    for (const auto& [path, held] : heldChildren) derivedChains.insert(std::get<0>(path));
     std::set<size_t> foreignChains;
     for (const std::optional<size_t>& at : {nChainAt, nCryptedChainAt}) {
         if (!at || derivedChains.empty()) continue;
@@ -349,16 +345,17 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
             if (!chain.GetAccount(nAccount, account)) continue;
             for (const bool fInternal : {false, true}) {
                 uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
-                const auto found = nextChild.find({chain.GetID(), nAccount, fInternal ? 1u : 0u});
-                if (found != nextChild.end() && found->second > nCounter) {
-                    nCounter = found->second;
-                    fCountersRaised = true;
-                }
+                const uint32_t nCounterBefore = nCounter;
+                const auto found = heldChildren.find({chain.GetID(), nAccount, fInternal ? 1u : 0u});
+                const std::vector<uint32_t> lost =
+                    RaiseCounterPastHeld(nCounter, found == heldChildren.end() ? std::set<uint32_t>() : found->second);
+                fCountersRaised = fCountersRaised || nCounter != nCounterBefore;
+                if (lost.empty()) continue;
                 CExtendedKey chainKey;
                 chain.DeriveChainExtendedKey(nAccount, fInternal, chainKey);
                 const CPubKey chainPubKey = chainKey.key.DerivePubKey();
                 CExtendedKey childKey;
-                for (uint32_t nChild = 0; nChild < nCounter; ++nChild) {
+                for (const uint32_t nChild : lost) {
                     if (!chainKey.DeriveChild(childKey, nChild, chainPubKey)) continue;
                     CHDPubKey hdPubKey;
                     hdPubKey.extPubKey = childKey.ToExtPubKey();

@@ -770,18 +770,15 @@ unsigned int CWallet::RestoreLostChildKeys()
         bool fRaised = false;
         for (const bool fInternal : {false, true}) {
             uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
-            const std::set<uint32_t>& indexes = held[{nAccount, fInternal}];
-            // A chain record older than its keys would hand their indexes out again.
-            if (!indexes.empty() && *indexes.rbegin() >= nCounter) {
-                nCounter = *indexes.rbegin() + 1;
-                fRaised = true;
-            }
-            if (indexes.size() >= nCounter) continue;
+            const uint32_t nCounterBefore = nCounter;
+            const std::vector<uint32_t> lost = RaiseCounterPastHeld(nCounter, held[{nAccount, fInternal}]);
+            fRaised = fRaised || nCounter != nCounterBefore;
+            if (lost.empty()) continue;
             CExtendedKey chainKey, childKey;
             plain.DeriveChainExtendedKey(nAccount, fInternal, chainKey);
             const CPubKey chainPubKey = chainKey.key.DerivePubKey();
-            for (uint32_t nChild = 0; nChild < nCounter; ++nChild) {
-                if (indexes.count(nChild) != 0 || !chainKey.DeriveChild(childKey, nChild, chainPubKey)) continue;
+            for (const uint32_t nChild : lost) {
+                if (!chainKey.DeriveChild(childKey, nChild, chainPubKey)) continue;
                 CHDPubKey hdPubKey;
                 hdPubKey.extPubKey = childKey.ToExtPubKey();
                 if (HasKey(hdPubKey.extPubKey.pubkey.GetID())) continue;

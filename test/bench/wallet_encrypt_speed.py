@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""What encryptwallet and walletpassphrasechange cost on a wallet of <keys> plain keys: a regtest
-wallet that imported the dump of another wallet (started with -keypool=<keys>/2, so its dump holds
-<keys> keys, both sides of its pool), then stopped; each round takes a fresh copy of that data
-directory once with each program and times encryptwallet (from the call to its answer; the node
-then stops by itself), and after a start walletpassphrasechange (from the call to its answer).
-Both include the passphrase's calibration, about a second of key derivation. The programs run in
-turn, so the machine's load falls on both alike.
+"""What encryptwallet, walletpassphrasechange and the first walletpassphrase cost on a wallet of
+<keys> plain keys: a regtest wallet that imported the dump of another wallet (started with
+-keypool=<keys>/2, so its dump holds <keys> keys, both sides of its pool), then stopped; each round
+takes a fresh copy of that data directory once with each program and times encryptwallet (from
+the call to its answer; the node then stops by itself), after a start walletpassphrasechange, and
+after another start walletpassphrase, whose first unlock checks every key. The first two include
+the passphrase's calibration, about a second of key derivation; each includes one derivation. The
+programs run in turn, so the machine's load falls on both alike.
 
 Not run by CI. Usage: wallet_encrypt_speed.py --bindir build/src [--reference-bindir OTHER/src]
                       [--keys 2000] [--rounds 5] [--keep]
@@ -56,10 +57,15 @@ def timed_round(ctx, veskd, source, name):
     began = time.monotonic()
     node.rpc("walletpassphrasechange", [OLD, NEW], timeout=600)
     changed = time.monotonic() - began
-    node.rpc("walletpassphrase", [NEW, 5])
+    node.stop()
+    # The first unlock after a start checks every key against its master key.
+    node.start(QUIET + ["-keypool=10"])
+    began = time.monotonic()
+    node.rpc("walletpassphrase", [NEW, 5], timeout=600)
+    unlocked = time.monotonic() - began
     node.stop()
     shutil.rmtree(node.datadir, ignore_errors=True)
-    return (encrypted, changed), keys
+    return (encrypted, changed, unlocked), keys
 
 
 def body(ctx, options):
@@ -68,7 +74,7 @@ def body(ctx, options):
         programs.append(("reference", find_veskd(os.path.abspath(options.reference_bindir))))
     made_with = ctx.veskd
     source = make_wallet(ctx, options.keys)
-    columns = ("encryptwallet", "walletpassphrasechange")
+    columns = ("encryptwallet", "walletpassphrasechange", "walletpassphrase")
     times = {name: [[] for _ in columns] for name, _ in programs}
     counted = set()
     for r in range(options.count):

@@ -6259,6 +6259,10 @@
         <translation>无法查询 %s：%s</translation>
     </message>
     <message>
+        <source>Warning: the wallet&apos;s HD chain %s does not decrypt with its master key: no address is derived from it and its keys cannot sign; the wallet opened with its other keys. Restore the chain from its recovery words or a backup</source>
+        <translation>警告：钱包的 HD 链 %s 无法用其主密钥解密：不会从它派生任何地址，它的密钥也无法签名；钱包已用其他密钥打开。请用其恢复助记词或备份恢复该链</translation>
+    </message>
+    <message>
         <source>Wallet file %s may hold secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: whether it is due for a rebuild cannot be read (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
         <translation>钱包文件 %s 的已释放页面及其数据库日志中可能仍以明文保存着机密（私钥，或旧密码下的主密钥）：无法读取它是否需要重建（%s）。请检查保存 %s 的磁盘，然后重新启动节点：启动时会在复制或加载该文件之前重建它。在重建成功之前，不会制作钱包的任何副本。</translation>
     </message>

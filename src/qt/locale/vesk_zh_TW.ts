@@ -6259,6 +6259,10 @@
         <translation>無法查詢 %s：%s</translation>
     </message>
     <message>
+        <source>Warning: the wallet&apos;s HD chain %s does not decrypt with its master key: no address is derived from it and its keys cannot sign; the wallet opened with its other keys. Restore the chain from its recovery words or a backup</source>
+        <translation>警告：錢包的 HD 鏈 %s 無法用其主金鑰解密：不會從它派生任何地址，它的金鑰也無法簽署；錢包已用其他金鑰開啟。請用其恢復助記詞或備份恢復該鏈</translation>
+    </message>
+    <message>
         <source>Wallet file %s may hold secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: whether it is due for a rebuild cannot be read (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
         <translation>錢包檔案 %s 的已釋放頁面及其資料庫日誌中可能仍以明文保存著機密（私鑰，或舊密碼下的主金鑰）：無法讀取它是否需要重建（%s）。請檢查保存 %s 的磁碟，然後重新啟動節點：啟動時會在複製或載入該檔案之前重建它。在重建成功之前，不會製作錢包的任何副本。</translation>
     </message>

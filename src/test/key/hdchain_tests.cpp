@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,31 @@ TEST_F(HDChainTest, PubKeyRecord)
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Invalid extended key size\n");
         }
+    }
+}
+
+TEST(HDChainCounter, RaisedPastHeldAndLostBelow)
+{
+    struct Case {
+        const char* what;
+        uint32_t counter;
+        std::set<uint32_t> held;
+        uint32_t raised;
+        std::vector<uint32_t> lost;
+    } cases[] = {
+        {"nothing made", 0, {}, 0, {}},
+        {"every key held", 3, {0, 1, 2}, 3, {}},
+        {"every record lost", 3, {}, 3, {0, 1, 2}},
+        {"gaps at both ends and inside", 6, {1, 3, 4}, 6, {0, 2, 5}},
+        // A chain record older than its keys: the counter would hand held indexes out again.
+        {"a stale counter", 2, {0, 4}, 5, {1, 2, 3}},
+        {"a stale counter, all held", 1, {0, 1, 2}, 3, {}},
+        {"a stale counter of zero", 0, {7}, 8, {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        uint32_t nCounter = c.counter;
+        EXPECT_EQ(RaiseCounterPastHeld(nCounter, c.held), c.lost) << c.what;
+        EXPECT_EQ(nCounter, c.raised) << c.what;
     }
 }
 

@@ -48,6 +48,9 @@ public:
         return CCryptoKeyStore::AddEncryptedKey(pub, secret);
     }
 
+    bool fOtherMasterKeys = false;
+    bool HoldsOtherMasterKeys() const override { return fOtherMasterKeys; }
+
     std::vector<CPubKey> setAside;
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override
     {
@@ -373,33 +376,74 @@ TEST_F(CryptoKeyStoreTest, WrongMasterKeyChangesNothing)
     }
 }
 
+/** The encrypted HD chain a store makes of chain under master. */
+CHDChain EncryptedChain(const CHDChain& chain, const SecureByteVector& master)
+{
+    ProbeStore source;
+    EXPECT_TRUE(source.SetPlainHDChain(chain));
+    EXPECT_TRUE(source.EncryptAllKeys(master));
+    EXPECT_TRUE(source.EncryptHDChain(master));
+    CHDChain crypted;
+    EXPECT_TRUE(source.GetHDChain(crypted));
+    return crypted;
+}
+
 TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
 {
     const SecureByteVector master = MasterKey(0x61);
     const SecureByteVector otherMaster = MasterKey(0x62);
     const std::vector<CKey> keys = NewKeys(3);
+    const CHDChain chain = ChainFromPhrase("proof");
+    // The HD chain of the store: none, under the candidate, or one that does not decrypt with it
+    // (damaged, or under another master key: the same to the candidate).
+    enum Chain { NO_CHAIN, OWN_CHAIN, OTHER_CHAIN };
     // Which of the three keys (in id order) are under the other master key, and which of them the
-    // unlock sets aside: a key that decrypts proves the candidate, so the others are the damage.
+    // unlock sets aside: the chain or most of the keys prove the candidate, the others are damage.
     struct Case {
         const char* what;
+        Chain chain;
         std::vector<bool> underOther;
         bool unlockedFirst;
         bool ok;
+        bool otherMasterKey;
         std::vector<bool> setAside;
+        // The file holds another master key's record besides the candidate's.
+        bool otherRecord = false;
     } cases[] = {
-        {"all under the candidate", {false, false, false}, false, true, {false, false, false}},
-        {"the last under another", {false, false, true}, false, true, {false, false, true}},
-        {"the middle under another", {false, true, false}, false, true, {false, true, false}},
-        {"the first under another", {true, false, false}, false, true, {true, false, false}},
-        {"all but one under another", {true, false, true}, false, true, {true, false, true}},
-        {"all under another", {true, true, true}, false, false, {false, false, false}},
+        {"all under the candidate", NO_CHAIN, {false, false, false}, false, true, false, {false, false, false}},
+        {"the last under another", NO_CHAIN, {false, false, true}, false, true, false, {false, false, true}},
+        {"the middle under another", NO_CHAIN, {false, true, false}, false, true, false, {false, true, false}},
+        {"the first under another", NO_CHAIN, {true, false, false}, false, true, false, {true, false, false}},
+        // A foreign master key's record brings its own few keys along: they prove nothing.
+        {"all but one under another", NO_CHAIN, {true, false, true}, false, false, true, {false, false, false}},
+        {"all under another", NO_CHAIN, {true, true, true}, false, false, false, {false, false, false}},
+        // The chain proves the candidate however few keys decrypt.
+        {"chain, all keys damaged", OWN_CHAIN, {true, true, true}, false, true, false, {true, true, true}},
+        {"chain, all but one damaged", OWN_CHAIN, {true, false, true}, false, true, false, {true, false, true}},
+        // A chain that does not decrypt: the keys still prove it, by the same rule.
+        {"chain damaged, every key decrypts", OTHER_CHAIN, {false, false, false}, false, true, false, {false, false, false}},
+        {"chain damaged, the first key too", OTHER_CHAIN, {true, false, false}, false, true, false, {true, false, false}},
+        {"chain and all but one key under another", OTHER_CHAIN, {true, true, false}, false, false, true, {false, false, false}},
+        // Unless another master key could be the chain's: then the keys are that record's own.
+        {"another record, chain under another, every key decrypts", OTHER_CHAIN, {false, false, false}, false, false, true,
+         {false, false, false}, true},
+        {"another record, chain, all keys damaged", OWN_CHAIN, {true, true, true}, false, true, false, {true, true, true}, true},
+        {"another record, no chain, the first key damaged", NO_CHAIN, {true, false, false}, false, true, false,
+         {true, false, false}, true},
+        // What a wrong passphrase that passes the master key's padding check gives.
+        {"chain and every key under another", OTHER_CHAIN, {true, true, true}, false, false, false, {false, false, false}},
         // After a first unlock has checked every key, later unlocks check the first one only.
-        {"the last replaced after a full check", {false, false, true}, true, true, {false, false, false}},
-        {"the first replaced after a full check", {true, false, false}, true, true, {true, false, false}},
+        {"the last replaced after a full check", NO_CHAIN, {false, false, true}, true, true, false, {false, false, false}},
+        {"the first replaced after a full check", NO_CHAIN, {true, false, false}, true, true, false, {true, false, false}},
+        {"all but one replaced after a full check", NO_CHAIN, {true, true, false}, true, false, true, {false, false, false}},
     };
     for (const Case& c : cases) {
         ProbeStore store;
+        store.fOtherMasterKeys = c.otherRecord;
         for (const CKey& k : keys) ASSERT_TRUE(store.AddEncryptedKey(k.DerivePubKey(), Encrypted(master, k)));
+        if (c.chain != NO_CHAIN) {
+            ASSERT_TRUE(store.SetEncryptedHDChain(EncryptedChain(chain, c.chain == OWN_CHAIN ? master : otherMaster)));
+        }
         if (c.unlockedFirst) {
             ASSERT_TRUE(store.UnlockWithMasterKey(master)) << c.what;
             ASSERT_TRUE(store.Lock()) << c.what;
@@ -420,7 +464,9 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
         }
         const int signals = store.nStatusSignals;
         CConsoleLogCapture log;
-        EXPECT_EQ(store.UnlockWithMasterKey(master), c.ok) << c.what;
+        bool fOtherMasterKey = !c.otherMasterKey;
+        EXPECT_EQ(store.UnlockWithMasterKey(master, false, nullptr, nullptr, &fOtherMasterKey), c.ok) << c.what;
+        EXPECT_EQ(fOtherMasterKey, c.otherMasterKey) << c.what;
         EXPECT_EQ(log.Finish(), expectedLog) << c.what;
         EXPECT_EQ(store.IsLocked(), !c.ok) << c.what;
         EXPECT_EQ(store.MasterKeySize(), c.ok ? 32u : 0u) << c.what;
@@ -435,6 +481,10 @@ TEST_F(CryptoKeyStoreTest, KeysUnderTwoMasterKeys)
                 EXPECT_TRUE(store.GetKey(keys[i].DerivePubKey().GetID(), out) && out == keys[i]) << c.what << " key " << i;
             }
         }
+        // A chain that did not decrypt stays in the store, and derives nothing.
+        CHDChain plain;
+        EXPECT_EQ(store.DecryptHDChain(plain), c.ok && c.chain == OWN_CHAIN) << c.what;
+        EXPECT_EQ(store.GetHDChain(plain), c.chain != NO_CHAIN) << c.what;
     }
 }
 
@@ -586,36 +636,6 @@ TEST_F(CryptoKeyStoreTest, HDChainRefusals)
     CHDChain out;
     EXPECT_FALSE(store.DecryptHDChain(out));
     EXPECT_FALSE(store.SetEncryptedHDChain(ChainFromPhrase("p")));
-}
-
-TEST_F(CryptoKeyStoreTest, ChainUnderAnotherKeyDropsTheMasterKey)
-{
-    const SecureByteVector master = MasterKey(0x91);
-    const SecureByteVector other = MasterKey(0x92);
-
-    // The chain, encrypted elsewhere under another master key.
-    ProbeStore source;
-    ASSERT_TRUE(source.SetPlainHDChain(ChainFromPhrase("q")));
-    ASSERT_TRUE(source.EncryptAllKeys(other));
-    ASSERT_TRUE(source.EncryptHDChain(other));
-    CHDChain foreign;
-    ASSERT_TRUE(source.GetHDChain(foreign));
-
-    ProbeStore store;
-    const std::vector<CKey> keys = NewKeys(2);
-    FillEncrypted(store, keys, master);
-    ASSERT_TRUE(store.UnlockWithMasterKey(master));
-    ASSERT_TRUE(store.SetEncryptedHDChain(foreign));
-    const int signals = store.nStatusSignals;
-
-    // The keys pass, the chain does not: no partly usable store stays unlocked.
-    EXPECT_FALSE(store.UnlockWithMasterKey(master));
-    EXPECT_EQ(store.MasterKeySize(), 0u);
-    EXPECT_TRUE(store.IsLocked());
-    EXPECT_TRUE(store.IsLocked(true));
-    EXPECT_EQ(store.nStatusSignals, signals + 1);
-    CKey out;
-    EXPECT_FALSE(store.GetKey(keys[0].DerivePubKey().GetID(), out));
 }
 
 TEST_F(CryptoKeyStoreTest, LockStateReadWhileItChanges)
