@@ -274,7 +274,10 @@ bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& tex
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Yes")), QMessageBox::YesRole);
-    box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Cancel")), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Cancel")), QMessageBox::NoRole);
+    // Every such question spends or burns coins: a Return meant to close the box must not.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -76,7 +76,7 @@ QStringListModel* makeNameChoice(QComboBox* box);
  * names after, in its order: the list its completer suggests from.
  */
 QStringList addMissingItems(QComboBox* box, const QStringList& names);
-/** The same as a question with "Yes" and "Cancel"; true for "Yes". */
+/** The same as a question with "Yes" and "Cancel", Cancel the default; true for "Yes". */
 bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text);
 
 void putOnClipboard(const QString& text);

@@ -29,8 +29,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,6 +101,14 @@ inline QString AssetChainLimitRefusalPattern(const QString& lang, const QString&
            "taken them in\\.$";
 }
 
+/** The captions of a question that spends or burns coins, in order, as keyOnQuestion reads them:
+ *  Cancel is the default. */
+inline QStringList SpendQuestionCaptions(const QString& lang)
+{
+    if (lang == "en") return {"Yes", "*Cancel"};
+    return {QString::fromUtf8("是"), QString::fromUtf8("*取消")};
+}
+
 class ModalScript
 {
 public:
@@ -156,6 +167,42 @@ public:
             box->grab().save(dir + "/" + name + ".png");
             if (QGuiApplication::platformName() == "xcb") box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
             click(box->buttons().first());
+            return true;
+        };
+    }
+
+    /**
+     * A step for a question box: keeps its text and its buttons' captions in their order (the
+     * default one marked "*"), saves its picture as name.png under the build's gui-screens (on a
+     * real screen also the whole screen, as name-screen.png) and presses Return or Escape on it as
+     * a keyboard does: on an X screen through the X server, to the window the window manager made
+     * active (the box must be that one), elsewhere to the box's window, which hands it to its focus.
+     */
+    static Step keyOnQuestion(Qt::Key key, QString* text, QStringList* captions, const QString& name)
+    {
+        return [=](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->icon() != QMessageBox::Question || !box->windowHandle() ||
+                !box->windowHandle()->isExposed())
+                return false;
+            const bool x11 = QGuiApplication::platformName() == "xcb";
+            if (x11 && !box->isActiveWindow()) return false;
+            if (text) *text = box->text();
+            if (captions) {
+                captions->clear();
+                for (QAbstractButton* b : box->buttons()) *captions << (b == box->defaultButton() ? "*" : "") + b->text();
+            }
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            box->grab().save(dir + "/" + name + ".png");
+            if (x11) {
+                box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
+                QProcess xdotool;
+                xdotool.start(QStandardPaths::findExecutable("xdotool"), {"key", key == Qt::Key_Escape ? "Escape" : "Return"});
+                if (!xdotool.waitForFinished(60000) || xdotool.exitCode() != 0) qWarning("xdotool failed");
+            } else {
+                QTest::keyClick(box->windowHandle(), key);
+            }
             return true;
         };
     }
