@@ -265,9 +265,11 @@ void captionStandardButtons(QDialogButtonBox& buttons)
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(format);
-    captionStandardButtons(box);
+    // A button of the box's own: a change of language while the box is open gives a standard
+    // button the toolkit's caption again.
+    box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Ok")), QMessageBox::AcceptRole);
     box.exec();
 }
 

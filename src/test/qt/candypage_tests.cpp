@@ -230,11 +230,7 @@ private Q_SLOTS:
     // a box whose button reads in the window's language, as the page's other boxes do.
     void refusalWithAFeeInTheWindowsLanguage_data()
     {
-        QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("en") << "en" << "Ok";
-        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("确定");
-        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("確定");
+        AddOkCaptionRows();
     }
 
     void refusalWithAFeeInTheWindowsLanguage()

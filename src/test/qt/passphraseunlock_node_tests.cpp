@@ -289,11 +289,7 @@ private Q_SLOTS:
     // The wrong passphrase's box reads in the window's language, its button too.
     void wrongPassphraseBoxInTheWindowsLanguage_data()
     {
-        QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("en") << "en" << "Ok";
-        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("确定");
-        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("確定");
+        AddOkCaptionRows();
     }
 
     void wrongPassphraseBoxInTheWindowsLanguage()

@@ -160,6 +160,9 @@ public:
         return [=](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || box->buttons().size() != 1) return false;
+            // On a real screen the screen's picture shows the box only once the box is there.
+            if (QGuiApplication::platformName() == "xcb" && (!box->windowHandle() || !box->windowHandle()->isExposed()))
+                return false;
             if (text) *text = box->text();
             if (caption) *caption = box->buttons().first()->text();
             const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
@@ -182,9 +185,14 @@ public:
     {
         return [=](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box || box->icon() != QMessageBox::Question || !box->windowHandle() ||
-                !box->windowHandle()->isExposed())
-                return false;
+            if (!box) return false;
+            if (box->icon() != QMessageBox::Question) {
+                // A refusal in the question's place ends the wait, and the caller sees it.
+                if (text) *text = "not a question: " + box->text();
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+                return true;
+            }
+            if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
             const bool x11 = QGuiApplication::platformName() == "xcb";
             if (x11 && !box->isActiveWindow()) return false;
             if (text) *text = box->text();
