@@ -353,16 +353,9 @@ private Q_SLOTS:
         const CAmount balance = pwalletMain->GetAvailableBalance();
         const int txs = int(pwalletMain->WalletTxCount());
         const QString pool = CliOrWarn(node, {"getrawmempool"});
-        QString question;
         QStringList captions;
-        {
-            const WindowLanguage language(lang);
-            ModalScript script;
-            script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, &captions, "applications-burn-question-" + lang));
-            QTest::mouseClick(Find<QPushButton>(*form(), "registerButton"), Qt::LeftButton);
-            QVERIFY(script.finished());
-            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
-        }
+        const QString question = ReturnOnTheQuestionOf(Find<QPushButton>(*form(), "registerButton"), lang,
+                                                       "applications-burn-question-" + lang, &captions);
         QVERIFY2(question.contains("500.00 " + PelorinUnits::name(PelorinUnits::VESK)), qPrintable(question));
         QCOMPARE(captions, SpendQuestionCaptions(lang));
         QCOMPARE(read(), typed);

@@ -175,15 +175,9 @@ class AssetsNodeTests : public QObject
     {
         const CAmount balance = pwalletMain->GetAvailableBalance();
         const QString pool = CliOrWarn(node, {"getrawmempool"});
-        QString question;
         QStringList captions;
-        {
-            const WindowLanguage language(lang);
-            ModalScript script;
-            script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, &captions, picture));
-            QTest::mouseClick(Find<QPushButton>(*page(), "distributeButton"), Qt::LeftButton);
-            if (!script.finished() || !script.unexpected.isEmpty()) return "unexpected: " + script.unexpected.join('\n');
-        }
+        const QString question = ReturnOnTheQuestionOf(Find<QPushButton>(*page(), "distributeButton"), lang, picture, &captions);
+        if (question.startsWith("unexpected: ")) return question;
         if (captions != SpendQuestionCaptions(lang)) return "captions: " + captions.join(' ');
         if (pwalletMain->GetAvailableBalance() != balance) return "the balance changed";
         if (CliOrWarn(node, {"getrawmempool"}) != pool) return "the pool changed";

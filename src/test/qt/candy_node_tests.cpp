@@ -256,17 +256,11 @@ private Q_SLOTS:
         const QString pool = CliOrWarn(node, {"getrawmempool"});
         const unsigned int before = putsMade();
         const CAmount balance = pwalletMain->GetAvailableBalance();
-        QString question;
         QStringList captions;
-        {
-            const WindowLanguage language(lang);
-            ModalScript script;
-            script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, &captions, "candy-put-question-" + lang));
-            QTest::mouseClick(Find<QPushButton>(*page(), "okButton"), Qt::LeftButton);
-            QVERIFY(script.finished());
-            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
-        }
-        QVERIFY(!question.isEmpty());
+        const QString question =
+            ReturnOnTheQuestionOf(Find<QPushButton>(*page(), "okButton"), lang, "candy-put-question-" + lang, &captions);
+        QVERIFY2(question.contains(assetUnit) && !question.startsWith("unexpected: ") && !question.startsWith("not a question: "),
+                 qPrintable(question));
         QCOMPARE(captions, SpendQuestionCaptions(lang));
         QCOMPARE(putsMade(), before);
         QCOMPARE(pwalletMain->GetAvailableBalance(), balance);

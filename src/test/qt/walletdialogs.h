@@ -13,6 +13,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -243,6 +244,23 @@ private:
         }
     }
 };
+
+/**
+ * Clicks the button with the window in that language and presses Return on the question the click
+ * opens, as ModalScript::keyOnQuestion does (its picture as picture); the question's text, or what
+ * came instead of it or beside it.
+ */
+inline QString ReturnOnTheQuestionOf(QAbstractButton* button, const QString& lang, const QString& picture,
+                                     QStringList* captions)
+{
+    QString question;
+    const WindowLanguage language(lang);
+    ModalScript script;
+    script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, captions, picture));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!script.finished() || !script.unexpected.isEmpty()) return "unexpected: " + script.unexpected.join('\n');
+    return question;
+}
 
 /** Answers the next modal box with its default button and remembers its title and text. */
 struct BoxCatcher {
