@@ -9,7 +9,7 @@ PACKAGES=(
   libboost-filesystem-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev
   libboost-program-options-dev libboost-regex-dev libboost-date-time-dev
   libssl-dev libprotobuf-dev protobuf-compiler
-  qtbase5-dev qttools5-dev qttools5-dev-tools libqrencode-dev
+  qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqrencode-dev
   xvfb xauth x11-utils openbox libxcb1-dev zbar-tools fonts-wqy-microhei trayer xdotool imagemagick
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

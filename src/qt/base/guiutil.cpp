@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -94,6 +95,7 @@ void openLocalFile(const boost::filesystem::path& path, bool folder, QWidget* pa
                     folder ? QCoreApplication::translate("GUIUtil", "Cannot open the folder")
                            : QCoreApplication::translate("GUIUtil", "Cannot open the file"),
                     problem + "\n" + shown, QMessageBox::Ok, parent);
+    captionStandardButtons(box);
     // A path is no markup, and the user may want to copy it. The box wraps text wider than half
     // a screen: the path keeps a line of its own while the screen has room for it.
     box.setTextFormat(Qt::PlainText);
@@ -235,12 +237,45 @@ void setOutsideText(QLabel* label, const QString& text)
     label->setText(text);
 }
 
-void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+namespace {
+
+/** The program's own captions for the toolkit's buttons: the toolkit's translations may be missing. */
+const std::pair<int, const char*> STANDARD_CAPTIONS[] = {
+    {QMessageBox::Ok, QT_TRANSLATE_NOOP("QObject", "Ok")},     {QMessageBox::Cancel, QT_TRANSLATE_NOOP("QObject", "Cancel")},
+    {QMessageBox::Yes, QT_TRANSLATE_NOOP("QObject", "Yes")},   {QMessageBox::No, QT_TRANSLATE_NOOP("QObject", "No")},
+    {QMessageBox::Close, QT_TRANSLATE_NOOP("QObject", "Close")}, {QMessageBox::Abort, QT_TRANSLATE_NOOP("QObject", "Abort")},
+};
+
+} // namespace
+
+void captionStandardButtons(QMessageBox& box)
+{
+    for (const auto& [which, caption] : STANDARD_CAPTIONS) {
+        if (QAbstractButton* button = box.button(QMessageBox::StandardButton(which))) button->setText(trText(caption));
+    }
+}
+
+void captionStandardButtons(QDialogButtonBox& buttons)
+{
+    // The two enums share their values.
+    for (const auto& [which, caption] : STANDARD_CAPTIONS) {
+        if (QPushButton* button = buttons.button(QDialogButtonBox::StandardButton(which))) button->setText(trText(caption));
+    }
+}
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    box.setTextFormat(format);
+    // A button of the box's own: a change of language while the box is open gives a standard
+    // button the toolkit's caption again.
     box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Ok")), QMessageBox::AcceptRole);
     box.exec();
+}
+
+void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    showBox(parent, icon, title, text, Qt::PlainText);
 }
 
 QStringListModel* makeNameChoice(QComboBox* box)
@@ -274,7 +309,10 @@ bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& tex
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Yes")), QMessageBox::YesRole);
-    box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Cancel")), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Cancel")), QMessageBox::NoRole);
+    // Every such question spends or burns coins: a Return meant to close the box must not.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == yes;
 }

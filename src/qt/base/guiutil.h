@@ -20,6 +20,7 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QStringListModel;
@@ -64,6 +65,12 @@ QString escapeHtml(const QString& text, bool multiLine = false);
 QString escapeHtmlStdString(const std::string& text, bool multiLine = false);
 /** Text from outside (a URI, a peer, a chain name) shown as it is: never read as markup. */
 void setOutsideText(QLabel* label, const QString& text);
+/** Gives the box's standard buttons the program's own captions, in the window's language. */
+void captionStandardButtons(QMessageBox& box);
+void captionStandardButtons(QDialogButtonBox& buttons);
+/** A modal box with one "Ok" button, captioned in the window's language. */
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+             Qt::TextFormat format = Qt::AutoText);
 /** A box with one "Ok" button whose text, often from the chain, is shown as typed, never as markup. */
 void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 /**
@@ -76,7 +83,7 @@ QStringListModel* makeNameChoice(QComboBox* box);
  * names after, in its order: the list its completer suggests from.
  */
 QStringList addMissingItems(QComboBox* box, const QStringList& names);
-/** The same as a question with "Yes" and "Cancel"; true for "Yes". */
+/** The same as a question with "Yes" and "Cancel", Cancel the default; true for "Yes". */
 bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text);
 
 void putOnClipboard(const QString& text);

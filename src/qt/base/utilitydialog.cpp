@@ -2,6 +2,7 @@
 
 #include <init/init.h>
 #include <qt/base/guithemes.h>
+#include <qt/base/guiutil.h>
 #include <util/args.h>
 #include <util/clientversion.h>
 
@@ -116,6 +117,7 @@ QString LicenseTextToHtml(const QString& licence)
 HelpMessageDialog::HelpMessageDialog(QWidget* parent, int helpMode) : QDialog(parent), ui(new Ui::HelpMessageDialog)
 {
     ui->setupUi(this);
+    GUIUtil::captionStandardButtons(*ui->okButton);
     const QString version = HelpVersionLine();
 
     if (helpMode == about) {

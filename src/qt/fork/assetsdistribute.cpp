@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QRegularExpression>
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -298,10 +299,8 @@ bool AssetsDistribute::hasEmptyRequiredField()
     return ui->distributeCheckBox->isChecked() && GUIUtil::flagEmptyField(ui->expireLineEdit);
 }
 
-QString AssetsDistribute::parseAssetAmount(const std::string& text, int decimals, CAmount& out, bool* decimalsMismatch,
-                                           bool* silent)
+QString AssetsDistribute::parseAssetAmount(const std::string& text, int decimals, CAmount& out, bool* decimalsMismatch)
 {
-    *silent = false;
     bool outOfRange = false;
     int64_t amount = 0;
     if (ParseFixedPoint(text, decimals, &amount, &outOfRange)) {
@@ -309,15 +308,13 @@ QString AssetsDistribute::parseAssetAmount(const std::string& text, int decimals
         return QString();
     }
     if (outOfRange) return tr("Amount out of range");
-    // A leading zero is the validator's business: nothing to tell.
-    if (text.size() > 1 && text[0] == '0') {
-        *silent = true;
-        return QString();
-    }
-    const QStringList parts = QString::fromStdString(text).split('.');
-    if (parts.size() >= 2 && parts[1].size() != decimals) {
+    // Every failure says why: an empty text would pass for a parsed amount.
+    static const QRegularExpression number(QRegularExpression::anchoredPattern("(0|[1-9][0-9]*)(\\.([0-9]+))?"));
+    const QRegularExpressionMatch match = number.match(QString::fromStdString(text));
+    if (!match.hasMatch()) return tr("Invalid amount");
+    if (match.capturedLength(3) > decimals) {
         if (decimalsMismatch) *decimalsMismatch = true;
-        return tr("The input amount is not matched decimal");
+        return tr("The amount has more decimal places than the asset's %1").arg(decimals);
     }
     return tr("Total amount of decimal no more than 19");
 }
@@ -381,17 +378,16 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
 
     const int d = ui->decimalEdit->text().toInt();
     bool mismatch = false;
-    bool silent = false;
-    QString refusal = parseAssetAmount(TrimmedUtf8(ui->totalAssetsEdit->text()), d, asset.totalAmount, &mismatch, &silent);
-    if (!refusal.isEmpty() || silent) return refuse(mismatch ? ui->decimalEdit : ui->totalAssetsEdit, refusal);
+    QString refusal = parseAssetAmount(TrimmedUtf8(ui->totalAssetsEdit->text()), d, asset.totalAmount, &mismatch);
+    if (!refusal.isEmpty()) return refuse(mismatch ? ui->decimalEdit : ui->totalAssetsEdit, refusal);
     GUIUtil::setFieldValidStyle(ui->decimalEdit, true);
     CAmount minimum = 0;
-    parseAssetAmount(std::to_string(MIN_TOTAL_UNITS), d, minimum, nullptr, &silent);
+    parseAssetAmount(std::to_string(MIN_TOTAL_UNITS), d, minimum, nullptr);
     if (asset.totalAmount < minimum) return refuse(ui->totalAssetsEdit, tr("Invalid asset total amount"));
     GUIUtil::setFieldValidStyle(ui->totalAssetsEdit, true);
 
-    refusal = parseAssetAmount(TrimmedUtf8(ui->firstAssetsEdit->text()), d, asset.firstIssueAmount, nullptr, &silent);
-    if (!refusal.isEmpty() || silent) return refuse(ui->firstAssetsEdit, refusal);
+    refusal = parseAssetAmount(TrimmedUtf8(ui->firstAssetsEdit->text()), d, asset.firstIssueAmount, nullptr);
+    if (!refusal.isEmpty()) return refuse(ui->firstAssetsEdit, refusal);
     if (asset.firstIssueAmount < 1) return refuse(ui->firstAssetsEdit, tr("Invalid first issue amount"));
     if (asset.firstIssueAmount > asset.totalAmount)
         return refuse(ui->firstAssetsEdit, tr("First issue amount exceed total amount"));
@@ -408,8 +404,8 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
     asset.candyAmount = 0;
     asset.candyExpired = 0;
     if (asset.payCandy) {
-        refusal = parseAssetAmount(TrimmedUtf8(ui->candyTotalValueLabel->text()), d, asset.candyAmount, nullptr, &silent);
-        if (!refusal.isEmpty() || silent) return refusal;
+        refusal = parseAssetAmount(TrimmedUtf8(ui->candyTotalValueLabel->text()), d, asset.candyAmount, nullptr);
+        if (!refusal.isEmpty()) return refusal;
         if (asset.candyAmount < 0) return tr("Invalid candy amount");
         if (asset.candyAmount > asset.firstIssueAmount) return tr("Candy amount exceed first issue amount");
         const int expiry = static_cast<uint16_t>(ui->expireLineEdit->text().trimmed().toUInt());
@@ -575,9 +571,8 @@ QString AssetsDistribute::checkAddIssue(AssetAddPlan& plan)
     };
     if (ui->totalAssetsEdit->text().toDouble() == 0)
         return refuse(ui->totalAssetsEdit, tr("The total amount of add assets cannot be 0"));
-    bool silent = false;
-    const QString refusal = parseAssetAmount(TrimmedUtf8(ui->totalAssetsEdit->text()), d, plan.add, nullptr, &silent);
-    if (!refusal.isEmpty() || silent) return refuse(ui->totalAssetsEdit, refusal);
+    const QString refusal = parseAssetAmount(TrimmedUtf8(ui->totalAssetsEdit->text()), d, plan.add, nullptr);
+    if (!refusal.isEmpty()) return refuse(ui->totalAssetsEdit, refusal);
 
     int64_t added = 0;
     if (!GetAddedIssueAmount(plan.assetId, true, added)) return tr("Cannot read the amounts added to the asset");

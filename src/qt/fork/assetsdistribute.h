@@ -70,8 +70,8 @@ private:
     /** The first issue's checks under the chain and wallet locks: the refusal's text, empty when it may go. */
     QString checkIssue(AssetIssuePlan& plan);
     QString checkAddIssue(AssetAddPlan& plan);
-    /** The amount in the smallest unit; on failure the refusal's text, empty with *silent for a leading zero. */
-    QString parseAssetAmount(const std::string& text, int decimals, CAmount& out, bool* decimalsMismatch, bool* silent);
+    /** The amount in the smallest unit; on failure the refusal's text, never empty. */
+    QString parseAssetAmount(const std::string& text, int decimals, CAmount& out, bool* decimalsMismatch);
     void warn(const QString& text);
     void inform(const QString& text);
     /** The question before a transaction: true for "Yes". */

@@ -270,7 +270,7 @@ bool CandyPage::inputInvalid()
 void CandyPage::on_okButton_clicked()
 {
     if (ui->commentTextEdit->toPlainText().size() > MAX_REMARK_CHARS) {
-        QMessageBox::critical(this, tr("Send candy failed"), tr("Remark maximum 500 character."));
+        GUIUtil::showBox(this, QMessageBox::Critical, tr("Send candy failed"), tr("Remark maximum 500 character."));
         return;
     }
     if (!walletModel) return;
@@ -603,7 +603,7 @@ void CandyPage::handlerGetCandyResult(bool result, QString errorStr, int rowNum,
         if (nFeeRequired == -1) {
             warn(getTitle, errorStr);
         } else {
-            QMessageBox::warning(this, getTitle, errorStr.arg(QString::fromStdString(FormatCoinAmount(nFeeRequired))));
+            warn(getTitle, errorStr.arg(QString::fromStdString(FormatCoinAmount(nFeeRequired))));
         }
         if (rowNum != -1) removeClaimedCandy(claimedCandy);
         return;

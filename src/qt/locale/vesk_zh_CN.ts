@@ -887,6 +887,14 @@
         <source>Add-issue asset failed, please check your wallet and try again later!</source>
         <translation>追加发行资产失败，请检查您的钱包并稍后重试！</translation>
     </message>
+    <message>
+        <source>Invalid amount</source>
+        <translation>金额无效</translation>
+    </message>
+    <message>
+        <source>The amount has more decimal places than the asset&apos;s %1</source>
+        <translation>金额的小数位数超过了该资产的 %1 位</translation>
+    </message>
 </context>
 <context>
     <name>AssetsDistributeRecordModel</name>
@@ -3667,6 +3675,18 @@
     <message>
         <source>None</source>
         <translation>无</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>中止</translation>
     </message>
 </context>
 <context>

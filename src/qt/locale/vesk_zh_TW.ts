@@ -887,6 +887,14 @@
         <source>Add-issue asset failed, please check your wallet and try again later!</source>
         <translation>追加發行資產失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
+    <message>
+        <source>Invalid amount</source>
+        <translation>金額無效</translation>
+    </message>
+    <message>
+        <source>The amount has more decimal places than the asset&apos;s %1</source>
+        <translation>金額的小數位數超過了該資產的 %1 位</translation>
+    </message>
 </context>
 <context>
     <name>AssetsDistributeRecordModel</name>
@@ -3667,6 +3675,18 @@
     <message>
         <source>None</source>
         <translation>無</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>中止</translation>
     </message>
 </context>
 <context>

@@ -254,7 +254,8 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     }
     if (!uriServer || !uriServer->listen(path)) {
         if (uriServer) qWarning() << "PaymentServer: cannot listen:" << uriServer->errorString();
-        QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start vesk: click-to-pay handler"));
+        GUIUtil::showBox(nullptr, QMessageBox::Critical, tr("Payment request error"),
+                         tr("Cannot start vesk: click-to-pay handler"));
         delete uriServer;
         uriServer = nullptr;
         return;

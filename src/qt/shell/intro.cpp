@@ -131,8 +131,8 @@ bool Intro::pickDataDirectory()
                 boost::filesystem::create_directories(GUIUtil::textToFsPath(dataDir));
                 break;
             } catch (const boost::filesystem::filesystem_error&) {
-                QMessageBox::critical(nullptr, tr("Vesk Core"),
-                                      tr("Error: Specified data directory \"%1\" cannot be created.").arg(dataDir));
+                GUIUtil::showBox(nullptr, QMessageBox::Critical, tr("Vesk Core"),
+                                 tr("Error: Specified data directory \"%1\" cannot be created.").arg(dataDir));
             }
         }
         settings.setValue("strDataDir", dataDir);

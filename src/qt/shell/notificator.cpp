@@ -1,5 +1,7 @@
 #include <qt/shell/notificator.h>
 
+#include <qt/base/guiutil.h>
+
 #include <QMessageBox>
 #include <QWidget>
 
@@ -46,6 +48,7 @@ void Notificator::notify(Class cls, const QString& title, const QString& text, c
         // A warning the tray cannot show is a box that does not hold up the caller.
         auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
         box->setTextFormat(Qt::PlainText);
+        GUIUtil::captionStandardButtons(*box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();

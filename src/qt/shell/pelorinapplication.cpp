@@ -337,10 +337,10 @@ void PelorinApplication::acceptRestart(const QStringList& args)
 
 void PelorinApplication::handleRunawayException(const QString& message)
 {
-    QMessageBox::critical(nullptr, "Runaway exception",
-                          QCoreApplication::translate("PelorinGUI", "A fatal error occurred. Vesk Core can no longer "
-                                                                    "continue safely and will quit.") +
-                              QString("\n\n") + message);
+    GUIUtil::showBox(nullptr, QMessageBox::Critical, "Runaway exception",
+                     QCoreApplication::translate("PelorinGUI", "A fatal error occurred. Vesk Core can no longer "
+                                                               "continue safely and will quit.") +
+                         QString("\n\n") + message);
     ::exit(EXIT_FAILURE);
 }
 
@@ -350,7 +350,7 @@ namespace {
 
 int EntryError(const QString& text)
 {
-    QMessageBox::critical(nullptr, QObject::tr("Vesk Core"), text);
+    GUIUtil::showBox(nullptr, QMessageBox::Critical, QObject::tr("Vesk Core"), text);
     return EXIT_FAILURE;
 }
 

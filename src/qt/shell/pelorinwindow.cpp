@@ -963,7 +963,7 @@ void PelorinGUI::showHeldWarnings()
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(tr("Ok"));
+    GUIUtil::captionStandardButtons(*box);
     box->show();
     // Out of the queue only now that their box stands.
     heldWarnings.clear();
@@ -1440,8 +1440,7 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
                         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
         // Texts come from peers, URIs and the chain too: never read as markup.
         box.setTextFormat(Qt::PlainText);
-        if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(tr("Ok"));
-        if (QAbstractButton* abort = box.button(QMessageBox::Abort)) abort->setText(tr("Abort"));
+        GUIUtil::captionStandardButtons(box);
         const int answer = box.exec();
         if (ret) {
             std::lock_guard<std::mutex> lock(g_answerMutex);

@@ -33,9 +33,10 @@ void loadTranslations(QTranslator& qtTranslatorBase, QTranslator& qtTranslator, 
     const QString base = cut < 0 ? QString() : code.left(cut);
     const QString qtDir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
 
+    // The toolkit's own texts, its standard buttons' captions among them, from its base module's file.
     // Installed later means asked first, so the program's own locale file wins.
-    if (qtTranslatorBase.load("qt_" + base, qtDir)) QApplication::installTranslator(&qtTranslatorBase);
-    if (qtTranslator.load("qt_" + code, qtDir)) QApplication::installTranslator(&qtTranslator);
+    if (qtTranslatorBase.load("qtbase_" + base, qtDir)) QApplication::installTranslator(&qtTranslatorBase);
+    if (qtTranslator.load("qtbase_" + code, qtDir)) QApplication::installTranslator(&qtTranslator);
     if (translatorBase.load(base, ":/translations/")) QApplication::installTranslator(&translatorBase);
     if (translator.load(code, ":/translations/")) QApplication::installTranslator(&translator);
 }

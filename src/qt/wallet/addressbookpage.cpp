@@ -173,9 +173,9 @@ void AddressBookPage::on_exportButton_clicked()
     writer.addColumn("Label", AddressTableModel::Label, Qt::EditRole);
     writer.addColumn("Address", AddressTableModel::Address, Qt::EditRole);
     if (!writer.write()) {
-        QMessageBox::critical(this, tr("Exporting Failed"),
-                              tr("There was an error trying to save the address list to %1: %2. Please try again.")
-                                  .arg(filename, writer.errorString()));
+        GUIUtil::showBox(this, QMessageBox::Critical, tr("Exporting Failed"),
+                         tr("There was an error trying to save the address list to %1: %2. Please try again.")
+                             .arg(filename, writer.errorString()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <qt/wallet/askpassphrasedialog.h>
 #include <ui_askpassphrasedialog.h>
 
+#include <qt/base/guiutil.h>
 #include <qt/models/walletmodel.h>
 
 #include <support/allocators/secure.h>
@@ -122,7 +123,7 @@ void AskPassphraseDialog::accept()
     secureClearPassFields();
 
     const auto critical = [this](const QString& title, const QString& text) {
-        QMessageBox::critical(this, title, text, QMessageBox::Ok);
+        GUIUtil::showBox(this, QMessageBox::Critical, title, text);
     };
     const QString wrongPassphrase = tr("The passphrase entered for the wallet decryption was incorrect.");
 
@@ -216,11 +217,10 @@ void AskPassphraseDialog::handlerEncryptResult(bool ok, const QString& why)
     } else if (!encryptedBeforeRun && model->getEncryptionStatus() != WalletModel::Unencrypted) {
         // Encrypted, but the file still holds the plain keys: the user must free space; the window
         // runs on and warns, and the next start rebuilds the file.
-        QMessageBox::critical(this, tr("Wallet encrypted, its keys not yet cleared"), why, QMessageBox::Ok);
+        GUIUtil::showBox(this, QMessageBox::Critical, tr("Wallet encrypted, its keys not yet cleared"), why);
     } else {
-        QMessageBox::critical(this, tr("Wallet encryption failed"),
-                              tr("Wallet encryption failed: %1. Your wallet was not encrypted.").arg(why),
-                              QMessageBox::Ok);
+        GUIUtil::showBox(this, QMessageBox::Critical, tr("Wallet encryption failed"),
+                         tr("Wallet encryption failed: %1. Your wallet was not encrypted.").arg(why));
     }
     QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include <qt/wallet/murmsendconfig.h>
 #include <ui_murmsendconfig.h>
 
+#include <qt/base/guiutil.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/models/walletmodel.h>
@@ -88,8 +89,7 @@ QString MurmsendConfig::presetAmountText() const
 void MurmsendConfig::confirmAndClose(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, tr("Quelmix Configuration"), text, QMessageBox::Ok, this);
-    // The toolkit's own caption would stay English where no translation of the toolkit is installed.
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(tr("Ok"));
+    GUIUtil::captionStandardButtons(box);
     box.exec();
     close();
 }

@@ -396,7 +396,7 @@ bool RecordHistoryView::checkRange(QDateTimeEdit* edited, QDateTimeEdit* other, 
 {
     if (rangeTo->dateTime() >= rangeFrom->dateTime()) return true;
     if (edited->hasFocus()) {
-        QMessageBox::warning(this, tr("unreasonable date range"), warning, QMessageBox::Ok);
+        GUIUtil::showBox(this, QMessageBox::Warning, tr("unreasonable date range"), warning);
     } else {
         edited->setFocus();
     }

@@ -1006,8 +1006,8 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
                     question.arg(lines.join("<br />")));
     box.setObjectName("confirmSendBox");
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
-    box.addButton(tr("Cancel"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    // A Return meant to close the box must not pay.
+    box.setDefaultButton(box.addButton(tr("Cancel"), QMessageBox::NoRole));
     box.exec();
     if (box.clickedButton() != yes) return;
 

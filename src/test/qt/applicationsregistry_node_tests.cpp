@@ -19,6 +19,7 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -334,6 +335,33 @@ private Q_SLOTS:
         QCOMPARE(chains.data(TransactionTableModel::AppIdRole).toString(),
                  QString::fromStdString(node.chainInfo()["application"]["appId"].get_str()));
         QVERIFY(pwalletMain->GetAvailableBalance() > 2 * 501 * ZELLS_PER_COIN);
+    }
+
+    // A Return meant to close the burn's question answers its default, Cancel: nothing burns.
+    void returnOnTheBurnQuestionBurnsNothing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
+    }
+
+    void returnOnTheBurnQuestionBurnsNothing()
+    {
+        QFETCH(QString, lang);
+        const Form typed{"Return Ledger", 0, "Return Works", "https://return.example/",
+                         "https://return.example/logo.png", "https://return.example/cover.png", "Never burnt"};
+        fill(typed);
+        const CAmount balance = pwalletMain->GetAvailableBalance();
+        const int txs = int(pwalletMain->WalletTxCount());
+        const QString pool = CliOrWarn(node, {"getrawmempool"});
+        QStringList captions;
+        const QString question = ReturnOnTheQuestionOf(Find<QPushButton>(*form(), "registerButton"), lang,
+                                                       "applications-burn-question-" + lang, &captions);
+        QVERIFY2(question.contains("500.00 " + PelorinUnits::name(PelorinUnits::VESK)), qPrintable(question));
+        QCOMPARE(captions, SpendQuestionCaptions(lang));
+        QCOMPARE(read(), typed);
+        QCOMPARE(pwalletMain->GetAvailableBalance(), balance);
+        QCOMPARE(int(pwalletMain->WalletTxCount()), txs);
+        QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
     }
 
     void companyRegistrationReachesTheChain()

@@ -21,6 +21,7 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +164,54 @@ class AssetsNodeTests : public QObject
         QTest::mouseClick(Find<QPushButton>(*page(), button), Qt::LeftButton);
         if (!script.finished() || !script.unexpected.isEmpty()) texts << "unexpected: " + script.unexpected.join('\n');
         return texts;
+    }
+
+    /**
+     * A Return on the question a click on Distribute opens, as a keyboard gives it; fails unless the
+     * question offered Yes and Cancel with Cancel the default, and nothing reached the pool or left
+     * the balance. The question's text.
+     */
+    QString returnOnTheQuestion(const QString& lang, const QString& picture)
+    {
+        const CAmount balance = pwalletMain->GetAvailableBalance();
+        const QString pool = CliOrWarn(node, {"getrawmempool"});
+        QStringList captions;
+        const QString question = ReturnOnTheQuestionOf(Find<QPushButton>(*page(), "distributeButton"), lang, picture, &captions);
+        if (question.startsWith("unexpected: ")) return question;
+        if (captions != SpendQuestionCaptions(lang)) return "captions: " + captions.join(' ');
+        if (pwalletMain->GetAvailableBalance() != balance) return "the balance changed";
+        if (CliOrWarn(node, {"getrawmempool"}) != pool) return "the pool changed";
+        return question;
+    }
+
+    /**
+     * Every box a click on Distribute opens, as "icon|text"; a question is cancelled. The first is
+     * kept as picture.png under gui-screens (on a real screen the whole screen too, as picture-screen.png).
+     */
+    QStringList boxesOfDistribute(const QString& picture)
+    {
+        QStringList seen;
+        const auto any = [&seen, picture](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+            if (seen.isEmpty()) {
+                const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+                QDir().mkpath(dir);
+                box->grab().save(dir + "/" + picture + ".png");
+                if (QGuiApplication::platformName() == "xcb") box->screen()->grabWindow(0).save(dir + "/" + picture + "-screen.png");
+            }
+            seen << QString::number(box->icon()) + "|" + box->text();
+            QAbstractButton* pressed = box->buttons().value(0);
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::NoRole || box->buttonRole(b) == QMessageBox::RejectRole) pressed = b;
+            ModalScript::click(pressed);
+            return true;
+        };
+        ModalScript script;
+        script.then(any);
+        script.then(any);
+        QTest::mouseClick(Find<QPushButton>(*page(), "distributeButton"), Qt::LeftButton);
+        return seen;
     }
 
     QStringList fieldTexts() const
@@ -329,7 +378,7 @@ private Q_SLOTS:
         QTest::newRow("candy leaves below 100") << "firstAssetsEdit" << "110" << true
                                                 << "Invalid first actual amount (min: 100)" << "firstAssetsEdit";
         QTest::newRow("fraction beyond decimals") << "totalAssetsEdit" << "1000.12345" << false
-                                                  << "The input amount is not matched decimal" << "decimalEdit";
+                                                  << "The amount has more decimal places than the asset's 4" << "decimalEdit";
         QTest::newRow("remarks above 500 bytes") << "commentsEdit" << QString(200, QChar(0x91D1)) << false
                                                  << "Remark input too long" << "commentsEdit";
         QTest::newRow("too few coins") << "commentsEdit" << "fine" << false
@@ -395,6 +444,23 @@ private Q_SLOTS:
         QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
     }
 
+    void returnOnTheIssueQuestionBurnsNothing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
+    }
+
+    void returnOnTheIssueQuestionBurnsNothing()
+    {
+        QFETCH(QString, lang);
+        fillValidIssue(issuedName);
+        const QStringList before = fieldTexts();
+        const QString question = returnOnTheQuestion(lang, "assets-issue-question-" + lang);
+        QVERIFY2(question.contains(" tVESK"), qPrintable(question));
+        QCOMPARE(fieldTexts(), before);
+        QVERIFY(!AssetNameExists(issuedName.toStdString(), true));
+    }
+
     void firstIssueIsSent()
     {
         fillValidIssue(issuedName);
@@ -446,7 +512,7 @@ private Q_SLOTS:
         QTest::newRow("zero") << "" << "0" << "" << "The total amount of add assets cannot be 0" << "totalAssetsEdit";
         // The decimals field is hidden here: the amount's field is the one marked.
         QTest::newRow("fraction beyond decimals") << "" << "10.12345" << ""
-                                                  << "The input amount is not matched decimal" << "totalAssetsEdit";
+                                                  << "The amount has more decimal places than the asset's 4" << "totalAssetsEdit";
         QTest::newRow("above the remaining") << "" << "500.0001" << ""
                                              << "Current Available: 500.0000 pc, asset can not be added"
                                              << "totalAssetsEdit";
@@ -487,6 +553,54 @@ private Q_SLOTS:
         edit("commentsEdit")->setStyleSheet(QString());
     }
 
+    // An amount with more decimal places than the asset has, a leading zero among them, is refused
+    // before any question, and the refusal names the asset's decimals in the window's language.
+    void amountBeyondTheDecimalsRefusedUnasked_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("addIssue");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("refusal");
+        const QString en = "The amount has more decimal places than the asset's 4";
+        const QString cn = QString::fromUtf8("金额的小数位数超过了该资产的 4 位");
+        const QString tw = QString::fromUtf8("金額的小數位數超過了該資產的 4 位");
+        QTest::newRow("add, en") << "en" << true << "0.00001" << en;
+        QTest::newRow("add, zh_CN") << "zh_CN" << true << "0.00001" << cn;
+        QTest::newRow("add, zh_TW") << "zh_TW" << true << "0.00001" << tw;
+        QTest::newRow("add, whole part") << "en" << true << "10.00001" << en;
+        QTest::newRow("first, en") << "en" << false << "0.00001" << en;
+        QTest::newRow("first, zh_CN") << "zh_CN" << false << "0.00001" << cn;
+    }
+
+    void amountBeyondTheDecimalsRefusedUnasked()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, addIssue);
+        QFETCH(QString, amount);
+        QFETCH(QString, refusal);
+        QVERIFY(!issuedId.isEmpty());
+        if (!addIssue) {
+            fillValidIssue("Grain");
+            type("totalAssetsEdit", amount);
+        } else {
+            mode()->setCurrentIndex(1);
+            issued()->setEditText(issuedName);
+            edit("commentsEdit")->clear();
+            type("totalAssetsEdit", amount);
+        }
+        const QString pool = CliOrWarn(node, {"getrawmempool"});
+        QStringList boxes;
+        {
+            const WindowLanguage language(lang);
+            boxes = boxesOfDistribute(QString("assets-decimals-refusal-%1-%2").arg(addIssue ? "add" : "first", lang));
+        }
+        QCOMPARE(boxes, QStringList{QString::number(QMessageBox::Warning) + "|" + refusal});
+        QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
+        edit("totalAssetsEdit")->setStyleSheet(QString());
+        edit("firstAssetsEdit")->setStyleSheet(QString());
+        edit("decimalEdit")->setStyleSheet(QString());
+    }
+
     void additionalIssueIsSent()
     {
         QVERIFY(!issuedId.isEmpty());
@@ -512,6 +626,25 @@ private Q_SLOTS:
         QCOMPARE(info(issuedId)["alreadyIssueAmount"].toString(), QString("600.0000"));
         QVERIFY(WaitFor([&] { return recordListed("Add Distribute"); }, WAIT_MS));
         QMetaObject::invokeMethod(fixture.window.get(), "gotoAssetsPage");
+    }
+
+    void returnOnTheAddQuestionAddsNothing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
+    }
+
+    void returnOnTheAddQuestionAddsNothing()
+    {
+        QFETCH(QString, lang);
+        QVERIFY(!issuedId.isEmpty());
+        mode()->setCurrentIndex(1);
+        issued()->setEditText(issuedName);
+        type("totalAssetsEdit", "10");
+        const QString question = returnOnTheQuestion(lang, "assets-add-question-" + lang);
+        QVERIFY2(question.contains("10.0000 pc"), qPrintable(question));
+        QCOMPARE(edit("totalAssetsEdit")->text(), QString("10"));
+        QCOMPARE(info(issuedId)["alreadyIssueAmount"].toString(), QString("600.0000"));
     }
 
     // The hint of what may still be added reads whole in its field, for an amount as long as the

@@ -242,6 +242,32 @@ private Q_SLOTS:
         QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
     }
 
+    // A Return meant to close the put's question answers its default, Cancel: nothing is put.
+    void returnOnThePutQuestionPutsNothing_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"en", "zh_CN", "zh_TW"}) QTest::newRow(lang) << lang;
+    }
+
+    void returnOnThePutQuestionPutsNothing()
+    {
+        QFETCH(QString, lang);
+        fill("2", "kept");
+        const QString pool = CliOrWarn(node, {"getrawmempool"});
+        const unsigned int before = putsMade();
+        const CAmount balance = pwalletMain->GetAvailableBalance();
+        QStringList captions;
+        const QString question =
+            ReturnOnTheQuestionOf(Find<QPushButton>(*page(), "okButton"), lang, "candy-put-question-" + lang, &captions);
+        QVERIFY2(question.contains(assetUnit) && !question.startsWith("unexpected: ") && !question.startsWith("not a question: "),
+                 qPrintable(question));
+        QCOMPARE(captions, SpendQuestionCaptions(lang));
+        QCOMPARE(putsMade(), before);
+        QCOMPARE(pwalletMain->GetAvailableBalance(), balance);
+        QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
+        QCOMPARE(remark()->toPlainText(), QString("kept"));
+    }
+
     // With the asset's unconfirmed transactions at the pool's chain limit, a put says in the window's
     // language how much of the asset waits for a block, where the builder's words name no cause.
     void putAtTheChainLimitSaysABlockEndsTheWait_data()

@@ -11,6 +11,7 @@
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -223,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(text, QString("Remark maximum 500 character."));
         QVERIFY(script.finished() && script.unexpected.isEmpty());
         QCOMPARE(Find<QTextEdit>(page, "commentTextEdit")->toPlainText().size(), 501);
+    }
+
+    // A claim refused with the fee it needed (the pool's chain limit among such refusals) comes in
+    // a box whose button reads in the window's language, as the page's other boxes do.
+    void refusalWithAFeeInTheWindowsLanguage_data()
+    {
+        AddOkCaptionRows();
+    }
+
+    void refusalWithAFeeInTheWindowsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, caption);
+        FakeClaimWallet wallet;
+        CandyPage page(wallet.sources());
+        QString text, shown;
+        {
+            const WindowLanguage language(lang);
+            // The language's change reaches the widgets first, as once the window runs on it.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            ModalScript script;
+            script.then(ModalScript::grabOneButtonBox(&text, &shown, "candy-get-refusal-" + lang));
+            page.handlerGetCandyResult(false, "Oak needs %1", -1, 12345);
+            QVERIFY(script.finished() && script.unexpected.isEmpty());
+        }
+        QCOMPARE(shown, caption);
+        QCOMPARE(text, QString("Oak needs 0.00012345"));
     }
 
     void candyIsPerMilleOfTheTotal()

@@ -10,6 +10,7 @@
 #include <test/qt/walletdialogs.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -283,6 +284,34 @@ private Q_SLOTS:
         Find<QLineEdit>(dialog, "passEdit1")->setText("kept");
         dialog.accept();
         QCOMPARE(Find<QLineEdit>(dialog, "passEdit1")->text(), QString("kept"));
+    }
+
+    // The wrong passphrase's box reads in the window's language, its button too.
+    void wrongPassphraseBoxInTheWindowsLanguage_data()
+    {
+        AddOkCaptionRows();
+    }
+
+    void wrongPassphraseBoxInTheWindowsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, caption);
+        QString text, shownCaption;
+        {
+            const WindowLanguage language(lang);
+            AskPassphraseDialog dialog(AskPassphraseDialog::UnlockMode);
+            dialog.setModel(model());
+            ModalScript script;
+            script.then(Answer({"not the passphrase"}));
+            script.then(ModalScript::grabOneButtonBox(&text, &shownCaption, "unlock-wrong-passphrase-" + lang));
+            script.then(Answer({}, nullptr, false, true));
+            QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+            QVERIFY(script.finished());
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        }
+        QCOMPARE(shownCaption, caption);
+        QCOMPARE(text == WRONG, lang == "en");
+        QCOMPARE(model()->getEncryptionStatus(), WalletModel::Locked);
     }
 
     void passphrasesStayPrivate()

@@ -334,6 +334,26 @@ private Q_SLOTS:
         page->clear();
     }
 
+    // A Return meant to close the confirmation answers its default, Cancel: nothing is paid.
+    void returnOnTheConfirmationPaysNothing()
+    {
+        type(entry(0), newAddress(), "1");
+        const UniValue before = node.call("getrawmempool");
+        sentRecipients.clear();
+        QString question;
+        QStringList captions;
+        ModalScript script;
+        script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, &captions, "send-confirmation-return"));
+        clickSend();
+        QVERIFY(WaitFor([&] { return script.finished(); }, 30000));
+        QCOMPARE(script.unexpected, QStringList());
+        QVERIFY2(question.contains("Total Amount = <b>"), qPrintable(question));
+        QCOMPARE(captions, SpendQuestionCaptions("en"));
+        QCOMPARE(sentRecipients.size(), 0);
+        QCOMPARE(node.call("getrawmempool").write(), before.write());
+        page->clear();
+    }
+
     // "(read the tooltip)" must point at something.
     void feeOptionsCarryTheirTooltips()
     {

@@ -14,6 +14,8 @@
 #include <util/ui_interface.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -89,6 +91,42 @@ private Q_SLOTS:
         QCOMPARE(overview(), QString::fromUtf8("  概况(&O)"));
         setLanguage("", {"-lang=fr_FR"});
         QCOMPARE(overview(), QString("  &Overview"));
+    }
+
+    // The toolkit's own buttons follow the window's language, from the toolkit's translations; a
+    // box given the program's captions reads the same.
+    void standardButtonsInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("toolkitOk");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("en") << "en_US" << "OK" << QStringList{"Ok", "Cancel", "Close"};
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("确定")
+                               << QStringList{QString::fromUtf8("确定"), QString::fromUtf8("取消"), QString::fromUtf8("关闭")};
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("確定")
+                               << QStringList{QString::fromUtf8("確定"), QString::fromUtf8("取消"), QString::fromUtf8("關閉")};
+    }
+
+    void standardButtonsInTheWindowsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, toolkitOk);
+        QFETCH(QStringList, captions);
+        setLanguage("", {"-lang=" + lang.toStdString()});
+        QMessageBox toolkit(QMessageBox::Warning, "title", "text", QMessageBox::Ok);
+        QCOMPARE(toolkit.button(QMessageBox::Ok)->text(), toolkitOk);
+
+        QMessageBox box(QMessageBox::Warning, "title", "text", QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close);
+        GUIUtil::captionStandardButtons(box);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+        GUIUtil::captionStandardButtons(buttons);
+        QStringList inBox, inButtons;
+        for (const auto which : {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Close}) {
+            inBox << box.button(which)->text();
+            inButtons << buttons.button(QDialogButtonBox::StandardButton(which))->text();
+        }
+        QCOMPARE(inBox, captions);
+        QCOMPARE(inButtons, captions);
     }
 
     // The copy entries of the coin control summary come from a table of texts: each is shown in

@@ -13,6 +13,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,8 +30,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,6 +102,14 @@ inline QString AssetChainLimitRefusalPattern(const QString& lang, const QString&
            "taken them in\\.$";
 }
 
+/** The captions of a question that spends or burns coins, in order, as keyOnQuestion reads them:
+ *  Cancel is the default. */
+inline QStringList SpendQuestionCaptions(const QString& lang)
+{
+    if (lang == "en") return {"Yes", "*Cancel"};
+    return {QString::fromUtf8("是"), QString::fromUtf8("*取消")};
+}
+
 class ModalScript
 {
 public:
@@ -149,6 +161,9 @@ public:
         return [=](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || box->buttons().size() != 1) return false;
+            // On a real screen the screen's picture shows the box only once the box is there.
+            if (QGuiApplication::platformName() == "xcb" && (!box->windowHandle() || !box->windowHandle()->isExposed()))
+                return false;
             if (text) *text = box->text();
             if (caption) *caption = box->buttons().first()->text();
             const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
@@ -156,6 +171,47 @@ public:
             box->grab().save(dir + "/" + name + ".png");
             if (QGuiApplication::platformName() == "xcb") box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
             click(box->buttons().first());
+            return true;
+        };
+    }
+
+    /**
+     * A step for a question box: keeps its text and its buttons' captions in their order (the
+     * default one marked "*"), saves its picture as name.png under the build's gui-screens (on a
+     * real screen also the whole screen, as name-screen.png) and presses Return or Escape on it as
+     * a keyboard does: on an X screen through the X server, to the window the window manager made
+     * active (the box must be that one), elsewhere to the box's window, which hands it to its focus.
+     */
+    static Step keyOnQuestion(Qt::Key key, QString* text, QStringList* captions, const QString& name)
+    {
+        return [=](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return false;
+            if (box->icon() != QMessageBox::Question) {
+                // A refusal in the question's place ends the wait, and the caller sees it.
+                if (text) *text = "not a question: " + box->text();
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+                return true;
+            }
+            if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+            const bool x11 = QGuiApplication::platformName() == "xcb";
+            if (x11 && !box->isActiveWindow()) return false;
+            if (text) *text = box->text();
+            if (captions) {
+                captions->clear();
+                for (QAbstractButton* b : box->buttons()) *captions << (b == box->defaultButton() ? "*" : "") + b->text();
+            }
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            box->grab().save(dir + "/" + name + ".png");
+            if (x11) {
+                box->screen()->grabWindow(0).save(dir + "/" + name + "-screen.png");
+                QProcess xdotool;
+                xdotool.start(QStandardPaths::findExecutable("xdotool"), {"key", key == Qt::Key_Escape ? "Escape" : "Return"});
+                if (!xdotool.waitForFinished(60000) || xdotool.exitCode() != 0) qWarning("xdotool failed");
+            } else {
+                QTest::keyClick(box->windowHandle(), key);
+            }
             return true;
         };
     }
@@ -188,6 +244,23 @@ private:
         }
     }
 };
+
+/**
+ * Clicks the button with the window in that language and presses Return on the question the click
+ * opens, as ModalScript::keyOnQuestion does (its picture as picture); the question's text, or what
+ * came instead of it or beside it.
+ */
+inline QString ReturnOnTheQuestionOf(QAbstractButton* button, const QString& lang, const QString& picture,
+                                     QStringList* captions)
+{
+    QString question;
+    const WindowLanguage language(lang);
+    ModalScript script;
+    script.then(ModalScript::keyOnQuestion(Qt::Key_Return, &question, captions, picture));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!script.finished() || !script.unexpected.isEmpty()) return "unexpected: " + script.unexpected.join('\n');
+    return question;
+}
 
 /** Answers the next modal box with its default button and remembers its title and text. */
 struct BoxCatcher {

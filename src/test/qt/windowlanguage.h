@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QString>
+#include <QTest>
 #include <QTranslator>
 
 /** The window's and the node's texts in the language stored in the settings, as at a start,
@@ -40,5 +41,15 @@ public:
 private:
     QTranslator qtBase, qt, base, locale;
 };
+
+/** Data rows of the window's languages ("lang") with the caption of a box's one button in each ("caption"). */
+inline void AddOkCaptionRows()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("en") << "en" << "Ok";
+    QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("确定");
+    QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("確定");
+}
 
 #endif // VESK_TEST_QT_WINDOWLANGUAGE_H
