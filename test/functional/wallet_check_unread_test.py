@@ -16,10 +16,10 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests  # noqa: E402
+from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
 from wallet_encrypt_kill_test import QUIET, wallet_path  # noqa: E402
 from wallet_rebuild_fail_test import errors, needs_strace, start_traced  # noqa: E402
-from wallet_rebuild_unread_test import calls_of, kind_of  # noqa: E402
+from wallet_rebuild_unread_test import calls_of, kind_of, untraced  # noqa: E402
 from walletutil import make_used_wallet  # noqa: E402
 
 # The failed call of a run: (calls, error, the error's text).
@@ -32,20 +32,29 @@ DAMAGE = ("damaged", "rebuilt from the records", "kept as")
 _nodes = threading.Lock()
 
 
-def traced(ctx, source, name, inject=None):
+def traced(ctx, source, name, inject=None, attempts=5):
     """A start of a copy of source through strace, its calls on the wallet file traced and, with
-    inject (call, error, number), that call failed: (node, whether it got ready, trace lines)."""
-    datadir = os.path.join(ctx.tmpdir, name)
-    shutil.copytree(source, datadir, symlinks=True)
-    with _nodes:
-        node = ctx.add_node(datadir=datadir)
-    trace = datadir + ".trace"
-    args = ["strace", "-f", "-o", trace, "-P", wallet_path(node), "-e", "trace=%file,%desc,mmap"]
-    if inject:
-        call, error, number = inject
-        args += ["-e", "inject=%s:error=%s:when=%d" % (call, error, number)]
-    ready = start_traced(ctx, node, QUIET, args)
-    return node, ready, calls_of(trace)
+    inject (call, error, number), that call failed: (node, whether it got ready, trace lines). A
+    start strace could not trace is started again."""
+    for attempt in range(1, attempts + 1):
+        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, attempt))
+        shutil.copytree(source, datadir, symlinks=True)
+        with _nodes:
+            node = ctx.add_node(datadir=datadir)
+        trace = datadir + ".trace"
+        args = ["strace", "-f", "-o", trace, "-P", wallet_path(node), "-e", "trace=%file,%desc,mmap"]
+        if inject:
+            call, error, number = inject
+            args += ["-e", "inject=%s:error=%s:when=%d" % (call, error, number)]
+        try:
+            ready = start_traced(ctx, node, QUIET, args)
+        except TestFailure:
+            node.kill()
+            if attempt == attempts or not untraced(node):
+                raise
+            shutil.rmtree(datadir, ignore_errors=True)
+            continue
+        return node, ready, calls_of(trace)
 
 
 def numbers_before_the_load(lines):
