@@ -368,6 +368,20 @@ bool CopyWithForeignPagesZeroed(const fs::path& source, const fs::path& copy, un
 
 } // namespace
 
+namespace {
+/**
+ * Whether the library's answer is a system error of an open, a read or a map, which says nothing
+ * of the pages. Its own codes are its verdicts on them, and any other error (the memory a damaged
+ * length asks for, an argument a damaged field makes invalid) is taken for damage as before.
+ */
+bool IsReadError(int result)
+{
+    static constexpr int READ_ERRORS[] = {EIO,   ENOSPC, EDQUOT, EACCES, EPERM, ENOENT, EISDIR, EMFILE, ENFILE,
+                                          EROFS, EAGAIN, EINTR,  ENXIO,  ENODEV, ESTALE, EBADF, ENOLCK, ETIMEDOUT};
+    return std::find(std::begin(READ_ERRORS), std::end(READ_ERRORS), result) != std::end(READ_ERRORS);
+}
+} // namespace
+
 FileCheck CheckDatabaseFile(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
 {
     const DB_LSN logEnd = LogEndOnDisk(logDir);
@@ -379,9 +393,7 @@ FileCheck CheckDatabaseFile(const fs::path& path, std::string& why, FILE* errorF
     const int result = db.verify(path.string().c_str(), nullptr, nullptr, 0);
     if (result == 0) return FileCheck::SOUND;
     why = DbEnv::strerror(result);
-    // The library's own codes are its verdicts on the pages; a system error (an open, a read or a
-    // map that failed) is not, but for the invalid argument it gives a file no database's.
-    return result > 0 && result != EINVAL ? FileCheck::UNREADABLE : FileCheck::DAMAGED;
+    return IsReadError(result) ? FileCheck::UNREADABLE : FileCheck::DAMAGED;
 }
 
 bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
