@@ -226,8 +226,12 @@ bool SetupHTTPRPC()
     LogPrintCategory("rpc", "Starting HTTP RPC server\n");
     if (GetStringOption("-rpcpassword", "").empty()) {
         LogPrintCategory(nullptr, "No rpcpassword set - using random cookie authentication\n");
-        if (!CreateAuthCookie(&rpcAuthUserPass)) {
-            ShowHTTPStartupError(TranslateText("Error: A fatal internal error occurred, see debug.log for details"));
+        std::string strError;
+        if (!CreateAuthCookie(&rpcAuthUserPass, &strError)) {
+            // The log may be on the same full disk: the reason is in the message itself.
+            ShowHTTPStartupError(FormatToString(
+                TranslateText("Error: the RPC authentication cookie cannot be written (%s): the RPC server cannot start."),
+                strError));
             return false;
         }
     } else {

@@ -477,8 +477,11 @@ void ReportFatalError(const std::string& strMessage, const std::string& userMess
 {
     SetMiscWarning(strMessage);
     LogPrintCategory(nullptr, "*** %s\n", strMessage);
+    // The log may be on a full disk and empty: the reason is in the message itself.
     const std::string shown =
-        userMessage.empty() ? TranslateText("Error: A fatal internal error occurred, see debug.log for details") : userMessage;
+        userMessage.empty()
+            ? FormatToString(TranslateText("Error: A fatal internal error occurred (%s), see debug.log for details"), strMessage)
+            : userMessage;
     try {
         g_clientNotifier.ShowMessageBox(shown, "", ClientNotifier::MSG_ERROR);
     } catch (const boost::signals2::no_slots_error&) {

@@ -237,7 +237,7 @@ boost::filesystem::path GetCookieFilePath()
     return path;
 }
 
-bool CreateAuthCookie(std::string* cookieOut)
+bool CreateAuthCookie(std::string* cookieOut, std::string* errorOut)
 {
     unsigned char secret[32];
     GetRandBytes(secret, sizeof(secret));
@@ -254,6 +254,7 @@ bool CreateAuthCookie(std::string* cookieOut)
     if (!fWritten) {
         LogPrintCategory(nullptr, "%s\n", strError);
         LogPrintCategory(nullptr, "Unable to open cookie authentication file %s for writing\n", path.string());
+        if (errorOut) *errorOut = strError;
         return false;
     }
     LogPrintCategory(nullptr, "Generated RPC authentication cookie %s\n", path.string());

@@ -163,9 +163,9 @@ boost::filesystem::path GetCookieFilePath();
 /**
  * Writes a new cookie ("__cookie__:" and 64 hex digits, no line ending) readable by the owner
  * only, replacing the file in one step; stores the text in cookieOut when given. False when the
- * file cannot be written; cookieOut is then left alone.
+ * file cannot be written, with why in errorOut when given; cookieOut is then left alone.
  */
-bool CreateAuthCookie(std::string* cookieOut = nullptr);
+bool CreateAuthCookie(std::string* cookieOut = nullptr, std::string* errorOut = nullptr);
 /** The first line of the cookie file, without its line feed; false when it cannot be opened. */
 bool ReadAuthCookie(std::string* cookieOut = nullptr);
 

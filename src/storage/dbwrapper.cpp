@@ -5,6 +5,11 @@
 #include <util/random.h>
 #include <util/strencodings.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+
 #include <boost/filesystem.hpp>
 #include <leveldb/cache.h>
 #include <leveldb/env.h>
@@ -26,6 +31,46 @@ void HandleDatabaseStatus(const leveldb::Status& status)
 CDBWrapperBatch::CDBWrapperBatch(const CDBWrapper& db) : m_obfuscationKey(db.GetObfuscationKey()) {}
 
 namespace {
+
+/**
+ * The default environment, but for a listing of a folder that fails: LevelDB's own takes it for
+ * the end of the list, and its open then goes on without the files it did not see (a log it
+ * does not replay, and removes as obsolete). Here it is the open's error, and nothing is listed.
+ */
+class CheckedListingEnv : public leveldb::EnvWrapper
+{
+public:
+    CheckedListingEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status GetChildren(const std::string& dir, std::vector<std::string>* result) override
+    {
+        result->clear();
+        DIR* folder = ::opendir(dir.c_str());
+        if (folder == nullptr) return leveldb::Status::IOError(dir, std::strerror(errno));
+        int error = 0;
+        for (;;) {
+            // Only the error of a readdir sets errno; its end of the list leaves it as it was.
+            errno = 0;
+            const struct dirent* entry = ::readdir(folder);
+            if (entry == nullptr) {
+                error = errno;
+                break;
+            }
+            result->emplace_back(entry->d_name);
+        }
+        ::closedir(folder);
+        if (error == 0) return leveldb::Status::OK();
+        result->clear();
+        return leveldb::Status::IOError(dir, std::strerror(error));
+    }
+};
+
+/** Shared by every database on disk, as the default environment it wraps is; it holds no state. */
+leveldb::Env* DiskEnv()
+{
+    static CheckedListingEnv env;
+    return &env;
+}
 
 leveldb::Options MakeOpenOptions(size_t cacheSize)
 {
@@ -124,6 +169,7 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bo
                 WriteDebugLog(FormatToString("LevelDB in %s was not finished when it was created; creating it again\n", m_pathText));
             }
             MakeDirectory(path);
+            m_options.env = DiskEnv();
             WriteDebugLog(FormatToString("Opening LevelDB in %s\n", m_pathText));
         }
         HandleDatabaseStatus(leveldb::DB::Open(m_options, m_pathText, &m_db));

@@ -176,25 +176,54 @@ bool IsDatedAfter(const DB_LSN& date, const DB_LSN& logEnd)
 
 /**
  * Reads the header of every page in turn, its date and its type, until visit answers false.
- * False with the reason when the file is shorter than a page header or its meta page is no B-tree's.
+ * DAMAGED with the reason when the file is shorter than a page header or its meta page is no
+ * B-tree's; UNREADABLE with the system's error when it cannot be opened or read, which says
+ * nothing of its pages.
  */
-bool ForEachPageHeader(const fs::path& path, std::string& why,
-                       const std::function<bool(uint64_t page, const DB_LSN& date, unsigned char type)>& visit)
+FileCheck ForEachPageHeader(const fs::path& path, std::string& why,
+                            const std::function<bool(uint64_t page, const DB_LSN& date, unsigned char type)>& visit)
 {
-    std::ifstream file(path.string(), std::ios::binary);
+    const int fd = ::open(path.string().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return FileCheck::UNREADABLE;
+    }
+    // Bytes at offset into buf: how many, short only at the end of the file; -1 with errno set.
+    const auto readAt = [fd](unsigned char* buf, size_t size, uint64_t offset) -> ssize_t {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    };
+    const auto unreadable = [&why, fd]() {
+        why = std::strerror(errno);
+        ::close(fd);
+        return FileCheck::UNREADABLE;
+    };
     unsigned char meta[32];
-    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) {
+    const ssize_t nMeta = readAt(meta, sizeof(meta), 0);
+    if (nMeta < 0) return unreadable();
+    if (static_cast<size_t>(nMeta) < sizeof(meta)) {
+        ::close(fd);
         why = "shorter than a page header";
-        return false;
+        return FileCheck::DAMAGED;
     }
     uint32_t pageSize;
     bool fLittle;
-    if (!ReadPageSize(meta, pageSize, fLittle, why)) return false;
-    file.clear();
+    if (!ReadPageSize(meta, pageSize, fLittle, why)) {
+        ::close(fd);
+        return FileCheck::DAMAGED;
+    }
     for (uint64_t page = 0;; ++page) {
         unsigned char header[PAGE_TYPE_OFFSET + 1];
-        file.seekg(static_cast<std::streamoff>(page * pageSize));
-        if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) break;
+        const ssize_t n = readAt(header, sizeof(header), page * pageSize);
+        if (n < 0) return unreadable();
+        if (static_cast<size_t>(n) < sizeof(header)) break;
         const auto at = [&](size_t i) {
             return fLittle ? uint32_t(header[i]) | uint32_t(header[i + 1]) << 8 | uint32_t(header[i + 2]) << 16 | uint32_t(header[i + 3]) << 24
                            : uint32_t(header[i]) << 24 | uint32_t(header[i + 1]) << 16 | uint32_t(header[i + 2]) << 8 | uint32_t(header[i + 3]);
@@ -204,7 +233,8 @@ bool ForEachPageHeader(const fs::path& path, std::string& why,
         date.offset = at(4);
         if (!visit(page, date, header[PAGE_TYPE_OFFSET])) break;
     }
-    return true;
+    ::close(fd);
+    return FileCheck::SOUND;
 }
 
 /**
@@ -212,10 +242,10 @@ bool ForEachPageHeader(const fs::path& path, std::string& why,
  * pages by their own type byte, and its checks of other access methods mishandle garbage (freeing
  * memory it never allocated), so such a file must not reach it; it is damaged anyway.
  */
-bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd = nullptr)
+FileCheck PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd = nullptr)
 {
     bool fSound = true;
-    const bool fRead = ForEachPageHeader(path, why, [&](uint64_t page, const DB_LSN& date, unsigned char type) {
+    const FileCheck read = ForEachPageHeader(path, why, [&](uint64_t page, const DB_LSN& date, unsigned char type) {
         // A page dated after the end of the log is refused by the library at its first write
         // ("run recovery"), at every start again; the verify does not look at the dates.
         if (pLogEnd != nullptr && IsDatedAfter(date, *pLogEnd)) {
@@ -228,7 +258,8 @@ bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd
         }
         return fSound;
     });
-    return fRead && fSound;
+    if (read != FileCheck::SOUND) return read;
+    return fSound ? FileCheck::SOUND : FileCheck::DAMAGED;
 }
 
 /** Whether a page of the file is dated, that is, the file still needs the log its pages name. */
@@ -337,17 +368,37 @@ bool CopyWithForeignPagesZeroed(const fs::path& source, const fs::path& copy, un
 
 } // namespace
 
-bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
+namespace {
+/**
+ * Whether the library's answer is a system error of an open, a read or a map, which says nothing
+ * of the pages. Its own codes are its verdicts on them, and any other error (the memory a damaged
+ * length asks for, an argument a damaged field makes invalid) is taken for damage as before.
+ */
+bool IsReadError(int result)
+{
+    static constexpr int READ_ERRORS[] = {EIO,   ENOSPC, EDQUOT, EACCES, EPERM, ENOENT, EISDIR, EMFILE, ENFILE,
+                                          EROFS, EAGAIN, EINTR,  ENXIO,  ENODEV, ESTALE, EBADF, ENOLCK, ETIMEDOUT};
+    return std::find(std::begin(READ_ERRORS), std::end(READ_ERRORS), result) != std::end(READ_ERRORS);
+}
+} // namespace
+
+FileCheck CheckDatabaseFile(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
 {
     const DB_LSN logEnd = LogEndOnDisk(logDir);
-    if (!PagesAreBtree(path, why, logDir.empty() ? nullptr : &logEnd)) return false;
+    const FileCheck pages = PagesAreBtree(path, why, logDir.empty() ? nullptr : &logEnd);
+    if (pages != FileCheck::SOUND) return pages;
     // Outside any environment: what is on the disk now, not pages a cache may still hold.
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
     SetErrorOutput(db, errorFile);
     const int result = db.verify(path.string().c_str(), nullptr, nullptr, 0);
-    if (result == 0) return true;
+    if (result == 0) return FileCheck::SOUND;
     why = DbEnv::strerror(result);
-    return false;
+    return IsReadError(result) ? FileCheck::UNREADABLE : FileCheck::DAMAGED;
+}
+
+bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
+{
+    return CheckDatabaseFile(path, why, errorFile, logDir) == FileCheck::SOUND;
 }
 
 fs::path SetAsideLogFolder(const fs::path& dir, int64_t nTime)
@@ -647,7 +698,7 @@ bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::v
 } // namespace
 
 CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc,
-                                         const KeepFunction& keepFunc)
+                                         const KeepFunction& keepFunc, std::string* pWhy)
 {
     std::string why;
     {
@@ -656,8 +707,25 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
         if (!fEnvOpen) {
             why = "database environment not open";
         } else if (!fInMemory) {
-            if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile, fs::path(strEnvDir) / "database")) {
-                return VERIFY_PASSED;
+            const fs::path logDir = fs::path(strEnvDir) / "database";
+            FileCheck check = CheckDatabaseFile(CheckPath(strFile), why, m_errorFile, logDir);
+            // The library reads a page it could not get as a bad one: damage is what a second
+            // check finds too, before anything rewrites or salvages the file.
+            if (check == FileCheck::DAMAGED) {
+                std::string whyAgain;
+                const FileCheck again = CheckDatabaseFile(CheckPath(strFile), whyAgain, m_errorFile, logDir);
+                if (again != FileCheck::DAMAGED) {
+                    LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s failed the check (%s), and not a second one: %s\n",
+                                     strFile, why, again == FileCheck::SOUND ? "read as sound" : whyAgain);
+                    check = again;
+                    why = whyAgain;
+                }
+            }
+            if (check == FileCheck::SOUND) return VERIFY_PASSED;
+            if (check == FileCheck::UNREADABLE) {
+                LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s could not be read to be checked (%s)\n", strFile, why);
+                if (pWhy != nullptr) *pWhy = why;
+                return UNREADABLE;
             }
             if (DetachIfDatedOnlyInAGoneLog(strFile, why, keepFunc)) return VERIFY_PASSED;
         } else {
@@ -714,7 +782,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
     if (!fEnvOpen) return false;
 
     std::string why;
-    if (fInMemory || PagesAreBtree(CheckPath(strFile), why)) {
+    if (fInMemory || PagesAreBtree(CheckPath(strFile), why) == FileCheck::SOUND) {
         std::unique_ptr<Db> db = NewCheckDb();
         return SalvageRecords(*db, CheckPath(strFile), fAggressive, vResult);
     }
@@ -739,7 +807,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
 bool SalvageDatabaseFile(const fs::path& path, std::vector<CDBEnv::SalvagedRecord>& vResult)
 {
     std::string why;
-    if (!PagesAreBtree(path, why)) {
+    if (PagesAreBtree(path, why) != FileCheck::SOUND) {
         LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s.\n", path.string(), why);
         return false;
     }
@@ -949,7 +1017,7 @@ CDB::CDB(CDBEnv& env, const std::string& strFilename, const char* pszMode, bool 
     if (ret != 0) {
         db.reset();
         const std::string name = undo();
-        throw std::runtime_error(FormatToString("CDB: Error %d, can't open database %s", ret, name));
+        throw std::runtime_error(FormatToString("CDB: Error %d, can't open database %s: %s", ret, name, DbEnv::strerror(ret)));
     }
     pDb = db.get();
     slot = std::move(db);

@@ -62,11 +62,18 @@ struct CDBEnvSettings {
  *  the umask lets through. */
 static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 
+/** What a check of a database file found: an I/O error in reading it says nothing of its pages. */
+enum class FileCheck { SOUND, DAMAGED, UNREADABLE };
+
 /**
  * The library's check of a database file on disk, outside any environment (no environment may
- * have it open): false with the reason when its pages are not those of a sound B-tree file. With
- * the log folder of the file's environment given, also when a page is dated after that log's end.
+ * have it open): DAMAGED with the reason when its pages are not those of a sound B-tree file, and
+ * with the log folder of the file's environment given, also when a page is dated after that log's
+ * end; UNREADABLE with the system's error when it could not be opened or read.
  */
+FileCheck CheckDatabaseFile(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr,
+                            const boost::filesystem::path& logDir = boost::filesystem::path());
+/** Whether that check finds the file sound; the reason when not. */
 bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr,
                              const boost::filesystem::path& logDir = boost::filesystem::path());
 
@@ -79,7 +86,8 @@ boost::filesystem::path SetAsideLogFolder(const boost::filesystem::path& dir, in
 class CDBEnv
 {
 public:
-    enum VerifyOutcome { VERIFY_PASSED = 0, RECOVER_SUCCEEDED = 1, RECOVER_FAILED = 2 };
+    /** UNREADABLE: the file could not be read to be checked; it is left to the recovery only when found damaged. */
+    enum VerifyOutcome { VERIFY_PASSED = 0, RECOVER_SUCCEEDED = 1, RECOVER_FAILED = 2, UNREADABLE = 3 };
     /** The raw key bytes and value bytes of one record. */
     typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> SalvagedRecord;
     /** Called by VerifyFile on a file that failed the check; true when it recovered the file. */
@@ -128,10 +136,11 @@ public:
     /**
      * Checks the file's structure; a failed check calls the recovery function when one is given.
      * A file sound but for dates of a log that is gone passes once its dates are reset, keepFunc
-     * (when given) called first.
+     * (when given) called first. A file that could not be read is UNREADABLE, the system's error
+     * in *pWhy when given.
      */
     VerifyOutcome VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc,
-                             const KeepFunction& keepFunc = KeepFunction());
+                             const KeepFunction& keepFunc = KeepFunction(), std::string* pWhy = nullptr);
     /** Reads every record the library can find; true only when the file verified clean. */
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult);
 

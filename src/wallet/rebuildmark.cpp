@@ -9,6 +9,8 @@
 #include <wallet/db.h>
 #include <wallet/walletdb.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include <boost/filesystem/operations.hpp>
@@ -44,8 +46,28 @@ std::string DueText(const std::string& strFile)
                           strFile);
 }
 
+/** Whether the rebuild failed for want of room: the disk is full by the error, or too full for a rebuild. */
+bool ShortOfRoom(const std::string& strDir, const std::string& strFile, const std::string& why)
+{
+    if (why.find(std::strerror(ENOSPC)) != std::string::npos || why.find(std::strerror(EDQUOT)) != std::string::npos) {
+        return true;
+    }
+    boost::system::error_code ec;
+    const fs::space_info space = fs::space(fs::path(strDir.empty() ? std::string(".") : strDir), ec);
+    return !ec && space.available < RoomNeededFor(strDir, strFile);
+}
+
 std::string FailedText(const std::string& strDir, const std::string& strFile, const std::string& why)
 {
+    // Any other failure (an I/O error, the library's own) is not mended by freeing space.
+    if (!ShortOfRoom(strDir, strFile, why)) {
+        return FormatToString(WindowText("Wallet file %s still holds secrets in the clear (private keys, or the master "
+                                         "key under the former passphrase) on its freed pages and in its database log: "
+                                         "its rebuild failed (%s). Check the disk that holds %s, then restart the node: "
+                                         "the start rebuilds the file before it copies or loads it. Until a rebuild "
+                                         "succeeds, no copy of the wallet is made."),
+                              strFile, why, strDir.empty() ? std::string(".") : strDir);
+    }
     return FormatToString(WindowText("Wallet file %s still holds secrets in the clear (private keys, or the master key "
                                      "under the former passphrase) on its freed pages and in its database log: its "
                                      "rebuild failed (%s). Free space in %s (about %u MB), then restart the node: the "

@@ -438,7 +438,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     const CDBEnv::KeepFunction keep = [&strKept, &strKeptNote](CDBEnv& e, const std::string& f) {
         return KeepFileAsFound(e, f, strKept, strKeptNote);
     };
-    const CDBEnv::VerifyOutcome outcome = env.VerifyFile(strFile, recover, keep);
+    std::string strUnread;
+    const CDBEnv::VerifyOutcome outcome = env.VerifyFile(strFile, recover, keep, &strUnread);
     if (outcome != CDBEnv::VERIFY_PASSED && !strKept.empty()) {
         // Kept, then not read as it is after all: the copy stays, its note would say otherwise.
         boost::system::error_code ecNote;
@@ -455,12 +456,20 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         withStoppedNotes();
         return true;
     case CDBEnv::RECOVER_SUCCEEDED:
+        // The salvage wrote a new file of the live records: what a due rebuild would clear is not in it.
+        WalletRebuildMark::Withdrawn(env, strFile);
         warning = salvagedNote(strMoved, report);
         if (!env.IsMock()) g_shownSalvageNotes.push_back(boost::filesystem::path(env.Directory()) / SalvageNoteName(strMoved));
         withStoppedNotes();
         // What the lost pages held of the transactions comes back from the blocks.
         (void)SetBoolOptionIfUnset("-rescan", true);
         return true;
+    case CDBEnv::UNREADABLE:
+        // A failed read says nothing of the file: it is neither salvaged nor set aside.
+        error = FormatToString(WindowText("Wallet file %s could not be read to be checked (%s); it is left as it was. "
+                                          "Check the disk that holds %s, then restart the node."),
+                               path.string(), strUnread, env.Directory());
+        return false;
     case CDBEnv::RECOVER_FAILED:
         break;
     }
@@ -532,10 +541,19 @@ void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, con
     // The mark may be in the log alone: only the environment's recovery shows it.
     if (!env.Open(dir)) return unread(WindowText("the database environment does not open"));
     std::string why;
-    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database")) {
+    const FileCheck check = CheckDatabaseFile(path, why, nullptr, dir / "database");
+    if (check == FileCheck::UNREADABLE) return unread(why);
+    if (check == FileCheck::DAMAGED) {
         // A damaged file without the mark is the start's check's to deal with.
         if (!AnyRecordOfType(path, IsRebuildMarkType)) return;
-        if (!DetachMarkedFileOfAGoneLog(env, strFile, warning)) return unread(why);
+        if (!DetachMarkedFileOfAGoneLog(env, strFile, warning)) {
+            // Read, and damaged: the start's check salvages it into a new file, and until then
+            // nothing copies it.
+            LogPrintCategory(nullptr, "%s is due for a rebuild and damaged (%s): it is salvaged before it is copied or loaded\n",
+                             strFile, why);
+            WalletRebuildMark::Due(env, strFile);
+            return;
+        }
     }
     const std::optional<bool> fDue = CWalletDB::IsRebuildDue(env, strFile, why);
     if (!fDue) return unread(why);

@@ -126,7 +126,7 @@ def test_unreadable_stored_block_is_fatal(ctx):
     peer.send("getdata", compact_size(1) + struct.pack("<I", MSG_BLOCK) + bytes.fromhex(damaged)[::-1])
     node.wait_for_log(r"\*\*\* cannot load block from disk", timeout=30, since=since)
     check_equal(node.wait_exit(), 1, "exit code of the fatal error")
-    check("Error: A fatal internal error occurred, see debug.log for details" in node.stderr_text(),
+    check("Error: A fatal internal error occurred (cannot load block from disk" in node.stderr_text(),
           "the fatal error on the error stream: %r" % node.stderr_text())
     received = []
     while True:

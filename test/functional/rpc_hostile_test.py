@@ -237,7 +237,8 @@ def test_careless_options_refused(ctx):
     node.start(["-server", "-rpccookiefile=nosuchfolder/c"], wait=False)
     check_equal(node.wait_exit(), 1, "exit code after a failed cookie")
     err = node.stderr_text()
-    check("Error: A fatal internal error occurred, see debug.log for details" in err, "cookie failure shown: %r" % err)
+    check("Error: the RPC authentication cookie cannot be written (" in err and "nosuchfolder does not exist" in err,
+          "cookie failure shown with its reason: %r" % err)
     check("Error: Error:" not in err, "doubled caption: %r" % err)
 
 

@@ -171,7 +171,7 @@ def test_refused_start_ups(ctx):
         (["-rpcport=70000"], ["Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)"]),
         (["-rpcport=0"], ["Invalid port specified in -rpcport: '0'"]),
         (["-rpccookiefile=no/such/folder/.cookie"],
-         ["Error: A fatal internal error occurred, see debug.log for details"],
+         ["Error: the RPC authentication cookie cannot be written (", "no/such/folder does not exist"],
          ["Unable to open cookie authentication file "]),
         (["-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:99999"], ["Invalid port in -rpcbind: '127.0.0.1:99999'"]),
     ]

@@ -16,7 +16,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
+from test_framework import TestFailure, check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
 from walletutil import files_under, rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import (INCORRECT, QUIET, OLD, NEW, encrypt, encrypted, holders, imported_wallet,  # noqa: E402
                                       moments_over_the_command, secret_needles, sweep_size, wallet_path)
@@ -253,13 +253,47 @@ def test_a_damaged_marked_file_is_salvaged_into_no_copy_with_plain_keys(ctx):
     node.start(QUIET)
     moved, warning = salvage_warning(node, offset)
     check(encrypted(node), "the salvaged wallet is encrypted")
+    errors_at_the_salvage = errors(node)
     node.stop()
     check_equal(holders(every_copy(node), needles), {},
                 "plain secrets in the salvaged file, its log, the backups or the copy kept of the damaged file")
     check("not the file as it was" in warning, "the warning says the copy is not the file as found: %r" % warning)
+    # The file was read, found damaged and salvaged: nothing is left to say of the disk or the mark.
+    said = errors_at_the_salvage
+    check("was damaged and has been rebuilt" in said and "Check the disk" not in said and "cannot be read" not in said,
+          "getinfo's errors after the salvage name the damage alone: %r" % said)
     # Useful still: what an encrypted wallet needs, in a file the library reads.
     types = {record_type(k) for k in records_of(os.path.join(node.chain_dir(), moved))}
     check({"mkey", "ckey", "rebuilddue"} <= types, "the copy kept holds the encrypted wallet's records: %r" % types)
+
+
+def test_a_rebuild_failed_by_an_io_error_names_it_and_not_the_space(ctx):
+    source, needles = marked_file_with_plain_keys(ctx)
+    # The start opens the environment's log more than once: the first open of it that fails the
+    # rebuild is the case, each tried on a copy of the marked file.
+    for when in range(1, 9):
+        datadir = os.path.join(ctx.tmpdir, "log-open-%d" % when)
+        shutil.copytree(source.datadir, datadir, symlinks=True)
+        node = ctx.add_node(datadir=datadir)
+        log = os.path.join(node.chain_dir(), "database", "log.0000000001")
+        trace = ["strace", "-f", "-o", os.devnull, "-P", log, "-e", "trace=openat",
+                 "-e", "inject=openat:error=EIO:when=%d" % when]
+        ready = start_traced(ctx, node, QUIET, trace)
+        said = errors(node) if ready else node.stderr_text()
+        if ready:
+            node.stop()
+        if "rebuild failed" in said:
+            break
+    else:
+        raise TestFailure("no failed open of the log failed the rebuild")
+    check("Free space in" not in said and "Check the disk that holds" in said,
+          "an I/O error's failed rebuild sends the user to the disk, not to free space: %r" % said)
+    check_equal(holders(copies_only(node), needles), {}, "plain secrets in a copy the start made")
+    # And the next start, the disk working, rebuilds.
+    node.start(QUIET)
+    check_equal(errors(node), "", "getinfo's errors once a start rebuilt")
+    node.stop()
+    check_equal(holders(every_copy(node), needles), {}, "plain secrets once rebuilt")
 
 
 def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):

@@ -5907,6 +5907,18 @@
         <translation>钱包文件 %s 的已释放页面及其数据库日志中仍以明文保存着机密（私钥，或旧密码下的主密钥）：其重建失败（%s）。请在 %s 释放空间（约 %u MB），然后重新启动节点：启动时会在复制或加载该文件之前重建它。在重建成功之前，不会制作钱包的任何副本。</translation>
     </message>
     <message>
+        <source>Wallet file %s still holds secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: its rebuild failed (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>钱包文件 %s 的已释放页面及其数据库日志中仍以明文保存着机密（私钥，或旧密码下的主密钥）：其重建失败（%s）。请检查保存 %s 的磁盘，然后重新启动节点：启动时会在复制或加载该文件之前重建它。在重建成功之前，不会制作钱包的任何副本。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s could not be read to be checked (%s); it is left as it was. Check the disk that holds %s, then restart the node.</source>
+        <translation>无法读取钱包文件 %s 以进行检查（%s）；它保持原样。请检查保存 %s 的磁盘，然后重新启动节点。</translation>
+    </message>
+    <message>
+        <source>Error: the RPC authentication cookie cannot be written (%s): the RPC server cannot start.</source>
+        <translation>错误：无法写入 RPC 认证 cookie（%s）：RPC 服务器无法启动。</translation>
+    </message>
+    <message>
         <source>Wallet file %s is due for a rebuild: until it is done, it holds in the clear the secrets its encryption or passphrase change replaced, and no copy of it is made.</source>
         <translation>钱包文件 %s 需要重建：在完成之前，它以明文保存着其加密或密码更改所替换的机密，且不会制作它的任何副本。</translation>
     </message>
@@ -6847,8 +6859,8 @@
         <translation>错误</translation>
     </message>
     <message>
-        <source>Error: A fatal internal error occurred, see debug.log for details</source>
-        <translation>错误：发生了致命的内部错误，详情请见 debug.log</translation>
+        <source>Error: A fatal internal error occurred (%s), see debug.log for details</source>
+        <translation>错误：发生了致命的内部错误（%s），详情请见 debug.log</translation>
     </message>
     <message>
         <source>Error: Disk space is low!</source>

@@ -5907,6 +5907,18 @@
         <translation>錢包檔案 %s 的已釋放頁面及其資料庫日誌中仍以明文保存著機密（私鑰，或舊密碼下的主金鑰）：其重建失敗（%s）。請在 %s 釋放空間（約 %u MB），然後重新啟動節點：啟動時會在複製或載入該檔案之前重建它。在重建成功之前，不會製作錢包的任何副本。</translation>
     </message>
     <message>
+        <source>Wallet file %s still holds secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: its rebuild failed (%s). Check the disk that holds %s, then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>錢包檔案 %s 的已釋放頁面及其資料庫日誌中仍以明文保存著機密（私鑰，或舊密碼下的主金鑰）：其重建失敗（%s）。請檢查保存 %s 的磁碟，然後重新啟動節點：啟動時會在複製或載入該檔案之前重建它。在重建成功之前，不會製作錢包的任何副本。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s could not be read to be checked (%s); it is left as it was. Check the disk that holds %s, then restart the node.</source>
+        <translation>無法讀取錢包檔案 %s 以進行檢查（%s）；它保持原樣。請檢查保存 %s 的磁碟，然後重新啟動節點。</translation>
+    </message>
+    <message>
+        <source>Error: the RPC authentication cookie cannot be written (%s): the RPC server cannot start.</source>
+        <translation>錯誤：無法寫入 RPC 驗證 cookie（%s）：RPC 伺服器無法啟動。</translation>
+    </message>
+    <message>
         <source>Wallet file %s is due for a rebuild: until it is done, it holds in the clear the secrets its encryption or passphrase change replaced, and no copy of it is made.</source>
         <translation>錢包檔案 %s 需要重建：在完成之前，它以明文保存著其加密或密碼更改所取代的機密，且不會製作它的任何副本。</translation>
     </message>
@@ -6847,8 +6859,8 @@
         <translation>錯誤</translation>
     </message>
     <message>
-        <source>Error: A fatal internal error occurred, see debug.log for details</source>
-        <translation>錯誤：發生了致命的內部錯誤，詳情請見 debug.log</translation>
+        <source>Error: A fatal internal error occurred (%s), see debug.log for details</source>
+        <translation>錯誤：發生了致命的內部錯誤（%s），詳情請見 debug.log</translation>
     </message>
     <message>
         <source>Error: Disk space is low!</source>

@@ -596,7 +596,7 @@ TEST_F(ChainStateTest, FatalErrorsWarnShowTheBoxAndRequestShutdown)
 
     EXPECT_NE(log.find("*** Failed to read block\n"), std::string::npos);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], std::make_pair(std::string("Error: A fatal internal error occurred, see debug.log for details"), 0x10000402u));
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Error: A fatal internal error occurred (Failed to read block), see debug.log for details"), 0x10000402u));
     EXPECT_EQ(boxes[1].first, "Error: Disk space is low!");
     EXPECT_EQ(GetMiscWarning(), "Disk space is low!");
     EXPECT_EQ(GetWarnings("statusbar"), "Disk space is low!");

@@ -237,11 +237,11 @@ TEST_F(WalletDbTest, OpeningAMissingFileThrowsAndLeavesNoTrace)
         CDB db(env, "none.dat", "r+");
         ADD_FAILURE() << "opened a file that does not exist";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "CDB: Error 2, can't open database none.dat");
+        EXPECT_EQ(std::string(e.what()), "CDB: Error 2, can't open database none.dat: No such file or directory");
     }
     EXPECT_EQ(UseCount(env, "none.dat"), -1);
-    // Verifying it next is allowed (no entry), and it is reported as not passing.
-    EXPECT_EQ(env.VerifyFile("none.dat", nullptr), CDBEnv::RECOVER_FAILED);
+    // Verifying it next is allowed (no entry), and it is reported as not read, not as damaged.
+    EXPECT_EQ(env.VerifyFile("none.dat", nullptr), CDBEnv::UNREADABLE);
     EXPECT_FALSE(fs::exists(Path("none.dat")));
 }
 
@@ -683,6 +683,40 @@ TEST_F(WalletDbTest, VerifyPassesAGoodFileAndNoDamagedOneAndTouchesNeither)
         EXPECT_EQ(env.VerifyFile("t.dat", nullptr), c.passes ? CDBEnv::VERIFY_PASSED : CDBEnv::RECOVER_FAILED) << c.what;
         EXPECT_EQ(ReadWholeFile(Path("t.dat")), c.content) << c.what;
     }
+}
+
+TEST_F(WalletDbTest, VerifyRecoversNoFileItCannotRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const fs::path&) {}, "No such file or directory"},
+        // Opened, then every read fails, as on a disk that answers with an I/O error.
+        {"a folder in its place", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = Path("u.dat");
+        fs::remove_all(path);
+        c.make(path);
+        std::string why;
+        EXPECT_EQ(CheckDatabaseFile(path, why), FileCheck::UNREADABLE) << c.what;
+        EXPECT_NE(why.find(c.error), std::string::npos) << c.what << ": " << why;
+        bool fRecovered = false;
+        const auto recover = [&fRecovered](CDBEnv&, const std::string&) { return fRecovered = true; };
+        std::string whyVerify;
+        EXPECT_EQ(env.VerifyFile("u.dat", recover, CDBEnv::KeepFunction(), &whyVerify), CDBEnv::UNREADABLE) << c.what;
+        EXPECT_FALSE(fRecovered) << c.what;
+        EXPECT_NE(whyVerify.find(c.error), std::string::npos) << c.what << ": " << whyVerify;
+    }
+    // What does read is judged by its pages.
+    WriteWholeFile(Path("u.dat.short"), "short");
+    std::string why;
+    fs::remove_all(Path("u.dat"));
+    fs::rename(Path("u.dat.short"), Path("u.dat"));
+    EXPECT_EQ(CheckDatabaseFile(Path("u.dat"), why), FileCheck::DAMAGED) << why;
 }
 
 TEST_F(WalletDbTest, SalvageDeliversEveryPairOfAGoodFileAndRefusesNoise)
