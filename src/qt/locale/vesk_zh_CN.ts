@@ -3497,6 +3497,18 @@
         <source>The masternode data comes from peers, and none is connected.</source>
         <translation>主节点数据来自其他节点，当前没有连接任何节点。</translation>
     </message>
+    <message>
+        <source>(click to read it all)</source>
+        <translation>（点击阅读全文）</translation>
+    </message>
+    <message>
+        <source>(1 more warning: click to read them all)</source>
+        <translation>（另有 1 条警告：点击阅读全部）</translation>
+    </message>
+    <message>
+        <source>(%1 more warnings: click to read them all)</source>
+        <translation>（另有 %1 条警告：点击阅读全部）</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -3497,6 +3497,18 @@
         <source>The masternode data comes from peers, and none is connected.</source>
         <translation>主節點資料來自其他節點，目前沒有連線任何節點。</translation>
     </message>
+    <message>
+        <source>(click to read it all)</source>
+        <translation>（點擊閱讀全文）</translation>
+    </message>
+    <message>
+        <source>(1 more warning: click to read them all)</source>
+        <translation>（另有 1 則警告：點擊閱讀全部）</translation>
+    </message>
+    <message>
+        <source>(%1 more warnings: click to read them all)</source>
+        <translation>（另有 %1 則警告：點擊閱讀全部）</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
