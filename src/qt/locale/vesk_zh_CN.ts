@@ -7026,5 +7026,29 @@
         <source>see debug.log for details.</source>
         <translation>详情请见 debug.log。</translation>
     </message>
+    <message>
+        <source>the wallet already has an HD chain</source>
+        <translation>钱包已有 HD 链</translation>
+    </message>
+    <message>
+        <source>-hdseed must be 16 to 64 bytes of hex</source>
+        <translation>-hdseed 必须是 16 到 64 字节的十六进制数</translation>
+    </message>
+    <message>
+        <source>the seed was refused</source>
+        <translation>种子被拒绝</translation>
+    </message>
+    <message>
+        <source>the mnemonic was refused</source>
+        <translation>助记词被拒绝</translation>
+    </message>
+    <message>
+        <source>-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)</source>
+        <translation>-mnemonic 不是有效的助记词（有不在词表中的单词、单词数量错误或校验和错误）</translation>
+    </message>
+    <message>
+        <source>the HD chain was refused</source>
+        <translation>HD 链被拒绝</translation>
+    </message>
 </context>
 </TS>

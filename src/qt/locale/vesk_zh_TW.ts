@@ -7026,5 +7026,29 @@
         <source>see debug.log for details.</source>
         <translation>詳情請見 debug.log。</translation>
     </message>
+    <message>
+        <source>the wallet already has an HD chain</source>
+        <translation>錢包已有 HD 鏈</translation>
+    </message>
+    <message>
+        <source>-hdseed must be 16 to 64 bytes of hex</source>
+        <translation>-hdseed 必須是 16 到 64 位元組的十六進位數</translation>
+    </message>
+    <message>
+        <source>the seed was refused</source>
+        <translation>種子被拒絕</translation>
+    </message>
+    <message>
+        <source>the mnemonic was refused</source>
+        <translation>助記詞被拒絕</translation>
+    </message>
+    <message>
+        <source>-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)</source>
+        <translation>-mnemonic 不是有效的助記詞（有不在詞表中的單字、單字數量錯誤或校驗和錯誤）</translation>
+    </message>
+    <message>
+        <source>the HD chain was refused</source>
+        <translation>HD 鏈被拒絕</translation>
+    </message>
 </context>
 </TS>
