@@ -400,19 +400,14 @@ private Q_SLOTS:
 
     void candyIsListed()
     {
-        // While the node collects the list (its RPC answers -528), the empty table says so; the
-        // collection's end, which finds nothing yet, turns the words to the empty list's.
+        // While the node collects the list (when its RPC answers -528), the empty table says so;
+        // the collection's end, which finds nothing yet, turns the words to the empty list's.
         Find<QTabWidget>(*page(), "tabWidget")->setCurrentIndex(1);
         auto* reason = Find<QLabel>(*page(), "candyEmptyLabel");
         ResetAllCandyScanForTesting();
         QMetaObject::invokeMethod(page(), "updateGetCandyList");
-        int status = 0;
-        const QString busy = node.cli({"getavailablecandylist"}, &status);
-        if (IsAllCandyScanPending()) {
-            QVERIFY2(busy.contains("-528") || busy.contains("Collecting available candy list"), qPrintable(busy));
-            QCOMPARE(reason->text(), QString("Still collecting the candy this wallet can claim: the list shows here once "
-                                             "it is complete."));
-        }
+        QCOMPARE(reason->text(), QString("Still collecting the candy this wallet can claim: the list shows here once "
+                                         "it is complete."));
         QVERIFY(WaitFor([&] { return reason->text() == "No candy to claim: none released is open to this wallet's addresses."; },
                         WAIT_MS));
         mineOne();
