@@ -584,6 +584,10 @@ private Q_SLOTS:
             // The idle client's status passes keep it.
             page->quelmixStatus();
             QCOMPARE(text("labelQuelmixLastMessage"), shown);
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            QCoreApplication::processEvents();
+            QVERIFY(page->grab().save(QString("%1/overview-try-mix-%2-%3.png").arg(dir, g_quelmixClient.fEnableQuelmix ? "locked" : "off", lang)));
         };
         tryMix(off);
         if (QTest::currentTestFailed()) return;
