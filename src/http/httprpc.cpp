@@ -141,6 +141,8 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
 
     RPCRequest jreq;
     jreq.id = NullUniValue;
+    // Scripts parse the answers: English as the daemon gives them, whatever the window's language.
+    const UntranslatedTexts english;
     try {
         const std::string body = req->ConsumeBody();
         // Reading a batch into values costs many times its text: too many calls are refused unread.

@@ -14,4 +14,17 @@ std::string TranslateText(const char* psz);
  */
 inline std::string WindowText(const char* psz) { return TranslateText(psz); }
 
+/**
+ * While one lives, the texts this thread makes stay as written, in English: an RPC answer is read by
+ * programs, which the language of a window beside the server must not break.
+ */
+class UntranslatedTexts
+{
+public:
+    UntranslatedTexts();
+    ~UntranslatedTexts();
+    UntranslatedTexts(const UntranslatedTexts&) = delete;
+    UntranslatedTexts& operator=(const UntranslatedTexts&) = delete;
+};
+
 #endif // VESK_UTIL_TRANSLATION_H

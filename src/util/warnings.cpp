@@ -3,6 +3,7 @@
 #include <util/hookslot.h>
 #include <util/translation.h>
 
+#include <algorithm>
 #include <cassert>
 
 Mutex g_miscWarningMutex;
@@ -54,6 +55,9 @@ std::string GetWarnings(const std::string& strFor)
     std::string strStatusBar;
     std::string strRPC;
     std::string strGUI;
+    // The window lists every warning in force, the most urgent first: one that outranks another
+    // does not make the other's advice go away.
+    std::vector<std::pair<int, std::string>> window;
 
     if (fTestSafeModeWarning) strStatusBar = strRPC = strGUI = "testsafemode enabled";
 
@@ -79,30 +83,49 @@ std::string GetWarnings(const std::string& strFor)
         nPriority = 1000;
         strStatusBar = strGUI = walletFile;
     }
+    for (const std::string* text : {&walletFile, &clockWaitTranslated, &misc}) {
+        if (!text->empty()) window.emplace_back(1000, *text);
+    }
 
     if (fLargeForkWarning) {
         nPriority = 2000;
         strStatusBar = strRPC =
             "Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.";
         strGUI = TranslateText("Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.");
+        window.emplace_back(nPriority, strGUI);
     } else if (fInvalidChainWarning) {
         nPriority = 2000;
         strStatusBar = strRPC =
             "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.";
         strGUI = TranslateText(
             "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.");
+        window.emplace_back(nPriority, strGUI);
     }
 
     const AlertWarningSource source = g_alertSource.Get();
     const std::vector<std::pair<int, std::string>> alerts = source ? source() : std::vector<std::pair<int, std::string>>();
-    for (const auto& [priority, text] : alerts) {
-        if (priority > nPriority) {
-            nPriority = priority;
-            strStatusBar = strGUI = text;
+    const std::pair<int, std::string>* topAlert = nullptr;
+    for (const auto& alert : alerts) {
+        if (!topAlert || alert.first > topAlert->first) topAlert = &alert;
+        if (alert.first > nPriority) {
+            nPriority = alert.first;
+            strStatusBar = strGUI = alert.second;
         }
     }
+    if (topAlert) window.push_back(*topAlert);
 
-    if (strFor == "gui") return strGUI;
+    if (strFor == "gui") {
+        if (window.empty()) return strGUI;
+        std::stable_sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::string> shown;
+        std::string strAll;
+        for (const auto& [priority, text] : window) {
+            if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+            shown.push_back(text);
+            strAll += (strAll.empty() ? "" : "\n\n") + text;
+        }
+        return strAll;
+    }
     if (strFor == "statusbar") return strStatusBar;
     if (strFor == "rpc") return strRPC;
     assert(!"GetWarnings(): invalid parameter");

@@ -44,7 +44,8 @@ void SetAlertWarningSource(AlertWarningSource source);
 /**
  * The warning text for "gui", "statusbar" or "rpc": the -testsafemode text, replaced by the
  * misc warning, the clock wait and the wallet file's warning (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
- * priority (not for rpc). Any other argument is a caller error.
+ * priority (not for rpc). "gui" has every one of them in force instead, the most urgent first,
+ * each once, a blank line between two. Any other argument is a caller error.
  */
 std::string GetWarnings(const std::string& strFor);
 

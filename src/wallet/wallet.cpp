@@ -679,14 +679,14 @@ bool CWallet::GenerateNewHDChain(const SecureString& ssSeedHex, const SecureStri
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (HasHDChain()) {
-        error = "the wallet already has an HD chain";
+        error = WindowText("the wallet already has an HD chain");
         return false;
     }
     CHDChain chain;
     if (!ssSeedHex.empty()) {
         // Decoded here, into locked memory, so no plain copy of the seed is left behind.
         if (ssSeedHex.size() % 2 != 0 || ssSeedHex.size() < 32 || ssSeedHex.size() > 128) {
-            error = "-hdseed must be 16 to 64 bytes of hex";
+            error = WindowText("-hdseed must be 16 to 64 bytes of hex");
             return false;
         }
         SecureByteVector seed;
@@ -695,29 +695,29 @@ bool CWallet::GenerateNewHDChain(const SecureString& ssSeedHex, const SecureStri
             const signed char hi = HexDigitValue(ssSeedHex[i]);
             const signed char lo = HexDigitValue(ssSeedHex[i + 1]);
             if (hi < 0 || lo < 0) {
-                error = "-hdseed must be 16 to 64 bytes of hex";
+                error = WindowText("-hdseed must be 16 to 64 bytes of hex");
                 return false;
             }
             seed.push_back(static_cast<unsigned char>((hi << 4) | lo));
         }
         if (!chain.SetSeed(seed, true)) {
-            error = "the seed was refused";
+            error = WindowText("the seed was refused");
             return false;
         }
     } else {
         try {
             if (!chain.SetMnemonic(ssMnemonic, ssMnemonicPassphrase, true)) {
-                error = "the mnemonic was refused";
+                error = WindowText("the mnemonic was refused");
                 return false;
             }
         } catch (const std::runtime_error&) {
             // The phrase itself is never repeated back.
-            error = "-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)";
+            error = WindowText("-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)");
             return false;
         }
     }
     if (!SetHDChain(chain, false)) {
-        error = "the HD chain was refused";
+        error = WindowText("the HD chain was refused");
         return false;
     }
     // Fresh randomness cannot have been paid before; given words or a seed may have been, anywhere.

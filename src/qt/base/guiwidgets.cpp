@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -134,6 +136,65 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     Q_EMIT clicked(event->localPos().toPoint());
     QLabel::mouseReleaseEvent(event);
+}
+
+NoticeLabel::NoticeLabel(QWidget* parent) : ClickableLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    // The room its neighbours leave, whatever the text's length: they keep theirs.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void NoticeLabel::setNotice(const QString& wholeIn, const QString& headlineIn, const QString& hintIn, const QString& tip)
+{
+    whole = wholeIn;
+    headline = headlineIn;
+    hint = hintIn;
+    // Rich and of a width the screen holds, so that the tip wraps; its own line breaks are kept.
+    const QFontMetrics metrics(font());
+    const int tipWidth = std::min(metrics.averageCharWidth() * 70, screen()->availableGeometry().width() * 2 / 3);
+    setToolTip(tip.isEmpty() ? QString()
+                             : QString("<qt><table width=\"%1\"><tr><td>%2</td></tr></table></qt>")
+                                   .arg(tipWidth)
+                                   .arg(tip.toHtmlEscaped().replace("\n", "<br>")));
+    setCursor(whole.isEmpty() || hint.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setMinimumWidth(minimumSizeHint().width());
+    fit();
+    updateGeometry();
+}
+
+QSize NoticeLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    QString single = whole;
+    single.replace('\n', ' ');
+    return QSize(metrics.horizontalAdvance(single) + 2 * margin() + 2, metrics.height());
+}
+
+QSize NoticeLabel::minimumSizeHint() const
+{
+    // Room for the hint and a few letters: the rest of the bar keeps its place.
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(hint) + metrics.horizontalAdvance(QStringLiteral("MMMM")), metrics.height());
+}
+
+void NoticeLabel::resizeEvent(QResizeEvent* event)
+{
+    ClickableLabel::resizeEvent(event);
+    fit();
+}
+
+void NoticeLabel::fit()
+{
+    const QFontMetrics metrics(font());
+    const int room = contentsRect().width() - 2 * margin();
+    if (!whole.contains('\n') && metrics.horizontalAdvance(whole) <= room) {
+        QLabel::setText(whole);
+        return;
+    }
+    const QString tail = hint.isEmpty() ? QString() : " " + hint;
+    const int headRoom = std::max(0, room - metrics.horizontalAdvance(tail));
+    QLabel::setText(metrics.elidedText(headline, Qt::ElideRight, headRoom) + tail);
 }
 
 void ClickableProgressBar::mouseReleaseEvent(QMouseEvent* event)

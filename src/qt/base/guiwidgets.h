@@ -9,6 +9,7 @@
 
 class QEvent;
 class QMouseEvent;
+class QResizeEvent;
 class QProgressDialog;
 class QTableView;
 
@@ -101,6 +102,30 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+/**
+ * A status bar's notice: a text whole where it fits, else its headline cut to the room there is and
+ * a hint that stays in view; its tip wraps within the screen, and a click reports itself.
+ */
+class NoticeLabel : public ClickableLabel
+{
+    Q_OBJECT
+
+public:
+    explicit NoticeLabel(QWidget* parent = nullptr);
+    /** hint follows the headline where the whole text does not fit. */
+    void setNotice(const QString& whole, const QString& headline, const QString& hint, const QString& tip);
+    const QString& wholeText() const { return whole; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    QString whole, headline, hint;
 };
 
 /** A progress bar that reports a mouse click (any button), at its release, in its own coordinates. */

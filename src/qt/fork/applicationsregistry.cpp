@@ -47,7 +47,6 @@ constexpr uint8_t DEV_TYPE_PERSONAL = 2;
 constexpr CAmount FEE_ROOM = ZELLS_PER_COIN / 100;
 
 const char* const NAME_PATTERN = "[a-zA-Z\u4e00-\u9fa5][a-zA-Z0-9\u4e00-\u9fa5 ]{1,50}";
-const char* const URL_PATTERN = "^((http[s]?):\\/\\/)[\\s\\S]+";
 
 /** The text as the rules count it: UTF-8, blanks at either end removed. */
 std::string TrimmedFieldUtf8(const QLineEdit* edit) { return TrimSpaces(edit->text().toStdString()); }
@@ -64,9 +63,20 @@ ApplicationsRegistry::ApplicationsRegistry(QWidget* parent)
     ui->applicationNameEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QString::fromUtf8(NAME_PATTERN)), this));
     for (QLineEdit* url : {ui->urlEdit, ui->logoURLEdit, ui->coverURLEdit}) {
-        url->setValidator(new QRegularExpressionValidator(QRegularExpression(URL_PATTERN), this));
         url->setMaxLength(int(MAX_APP_URL));
         url->setPlaceholderText(tr("Maximum %1 characters ,URL start with http://").arg(MAX_APP_URL));
+        // Typed as the person likes, told when they leave the field: a check on every key would
+        // drop the first letters of a URL typed without its scheme and leave the field empty.
+        connect(url, &QLineEdit::editingFinished, this, [this, url] {
+            const std::string text = TrimmedFieldUtf8(url);
+            const bool valid = text.empty() || IsValidUrl(text);
+            GUIUtil::setFieldValidStyle(url, valid);
+            url->setToolTip(valid ? QString() : invalidUrlText());
+        });
+        connect(url, &QLineEdit::textEdited, url, [url] {
+            GUIUtil::setFieldValidStyle(url, true);
+            url->setToolTip(QString());
+        });
     }
     const struct {
         QLineEdit* edit;
@@ -90,6 +100,11 @@ ApplicationsRegistry::ApplicationsRegistry(QWidget* parent)
 ApplicationsRegistry::~ApplicationsRegistry() = default;
 
 void ApplicationsRegistry::setWalletModel(WalletModel* model) { walletModel = model; }
+
+QString ApplicationsRegistry::invalidUrlText() const
+{
+    return tr("Invalid URL: a URL starts with http:// or https:// and has more after it");
+}
 
 bool ApplicationsRegistry::isCompany() const { return ui->devTypeComboBox->currentIndex() == COMPANY_INDEX; }
 
@@ -152,7 +167,7 @@ bool ApplicationsRegistry::keepsRule(const FieldRule& rule, std::string& text)
         return false;
     }
     if (rule.url && !IsValidUrl(text)) {
-        refuse(tr("Invalid URL"), rule.edit);
+        refuse(invalidUrlText(), rule.edit);
         return false;
     }
     GUIUtil::setFieldValidStyle(rule.edit, true);
@@ -261,11 +276,14 @@ ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet
     }
     const CAmount paidOut = check.burn + APP_PAYLOAD_OUTPUT_VALUE;
     if (wallet.GetAvailableBalance() <= paidOut) {
-        const int unit = walletModel->getOptionsModel() ? walletModel->getOptionsModel()->displayUnit() : PelorinUnits::VESK;
-        // The figure leaves room for the fee too, which is not known before the transaction is built.
-        check.refusal = tr("Insufficient vesk funds,register applications need to consume %1")
-                            .arg(PelorinUnits::formatWithUnit(unit, check.burn + FEE_ROOM, false,
-                                                              PelorinUnits::separatorStandard));
+        // In the question's own figures; the fee is not known before the transaction is built,
+        // so the room left for it is said apart from the burn.
+        const auto coins = [](CAmount amount) {
+            return QString::fromStdString(FormatCoinAmount(amount)) + " " + PelorinUnits::name(PelorinUnits::VESK);
+        };
+        check.refusal = tr("Insufficient funds: registering an application burns %1, and about %2 more pays its fee "
+                           "(%3 in all)")
+                            .arg(coins(check.burn), coins(FEE_ROOM), coins(check.burn + FEE_ROOM));
     }
     return check;
 }

@@ -64,6 +64,8 @@ private:
     };
 
     bool isCompany() const;
+    /** Why a URL field's text is refused. */
+    QString invalidUrlText() const;
     /** The field's trimmed UTF-8 text into text when it keeps the rule; else its refusal is shown and the field marked. */
     bool keepsRule(const FieldRule& rule, std::string& text);
     FieldRule nameRule() const;

@@ -38,6 +38,7 @@
 #include <QStringListModel>
 #include <QTableWidgetItem>
 #include <QThread>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -50,6 +51,7 @@ constexpr int DEFAULT_RATIO = 20;
 constexpr int PAGE_SIZE = static_cast<int>(CANDY_NOTIFY_LIMIT);
 constexpr int64_t OLD_SPACING_SECONDS = 150;
 constexpr int64_t NEW_SPACING_SECONDS = 30;
+constexpr int COLLECTING_WATCH_MS = 2000;
 constexpr qint64 MAX_PARSED_AMOUNT = 2000000000000000000LL;
 
 } // namespace
@@ -158,6 +160,24 @@ void CandyPage::setUp(const CandyClaimSources& sources)
         std::lock_guard<std::mutex> lock(receiver->mutex);
         if (receiver->page) QMetaObject::invokeMethod(receiver->page, "updateGetCandyList", Qt::QueuedConnection);
     });
+    collectingWatch = new QTimer(this);
+    collectingWatch->setInterval(COLLECTING_WATCH_MS);
+    connect(collectingWatch, &QTimer::timeout, this, [this] {
+        if (!IsAllCandyScanPending()) updateGetCandyList();
+    });
+    showEmptyListReason(0);
+}
+
+void CandyPage::showEmptyListReason(int listed)
+{
+    const bool collecting = IsAllCandyScanPending();
+    // The table alone cannot tell a list still coming from one with nothing in it.
+    ui->candyEmptyLabel->setText(listed > 0 ? QString()
+                                 : collecting ? tr("Still collecting the candy this wallet can claim: the list shows here "
+                                                   "once it is complete.")
+                                              : tr("No candy to claim: none released is open to this wallet's addresses."));
+    if (collecting && !collectingWatch->isActive()) collectingWatch->start();
+    if (!collecting) collectingWatch->stop();
 }
 
 CandyPage::~CandyPage()
@@ -408,6 +428,7 @@ void CandyPage::showCandyPage(bool toLast)
     const int n = static_cast<int>(tmpAllCandyInfoVec.size());
     // Rows past the last entry go: a short page shows no empty rows.
     table->setRowCount(0);
+    showEmptyListReason(n);
     if (n == 0) return;
     const int pages = (n + PAGE_SIZE - 1) / PAGE_SIZE;
     if (toLast || currentPage > pages) currentPage = pages;
@@ -424,8 +445,9 @@ void CandyPage::addCandyRow(int row, const CCandy_BlockTime_Info& candy)
     if (row >= table->rowCount()) table->insertRow(row);
     const QString amount = PelorinUnits::format(candy.assetData.decimals, candy.nCandyAmount, false,
                                                 PelorinUnits::separatorNever, true);
+    const QString unit = QString::fromStdString(candy.assetData.assetUnit);
     const QString cells[] = {GUIUtil::dateTimeTextFromTime(candy.nBlockTime),
-                             QString::fromStdString(candy.assetData.assetName), amount,
+                             QString::fromStdString(candy.assetData.assetName), unit.isEmpty() ? amount : amount + " " + unit,
                              tr("%n month(s)", "", candy.nCandyExpired)};
     for (int column = 0; column < 4; ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
@@ -451,9 +473,8 @@ void CandyPage::addCandyRow(int row, const CCandy_BlockTime_Info& candy)
 
 void CandyPage::updateGetCandyList()
 {
-    // Whatever the list's length, the page shown is drawn again.
+    // Whatever the list's length, the page shown is drawn again; an empty one says why.
     LockGuard<Mutex> lock(cs_availableCandy);
-    if (g_vAvailableCandy.empty()) return;
     showCandyPage(false);
 }
 

@@ -22,6 +22,7 @@ class QLayout;
 class QMessageBox;
 class QStringListModel;
 class QThread;
+class QTimer;
 struct CandyClaim;
 struct CandyHubReceiver;
 struct CandyClaimSources;
@@ -100,6 +101,8 @@ private:
     QString assetUnit;
     QStringListModel* completerModel;
     int currentPage = 1;
+    // Looks again while the node collects the list: the end of a collection that found nothing sends no news.
+    QTimer* collectingWatch = nullptr;
     /** The claimable candy of the rows on screen, in the list's order. */
     CCandy_BlockTime_InfoVec tmpAllCandyInfoVec;
     QThread* thread;
@@ -125,6 +128,8 @@ private:
     void warn(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
     void refreshCandyList() REQUIRES(cs_availableCandy);
+    /** The empty table's words: the list still being collected, or nothing in it (none while listed > 0). */
+    void showEmptyListReason(int listed);
     void showCandyPage(bool toLast) REQUIRES(cs_availableCandy);
     void addCandyRow(int row, const CCandy_BlockTime_Info& candy);
     void prepareGetCandy(int row);

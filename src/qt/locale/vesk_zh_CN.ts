@@ -418,6 +418,14 @@
         <source>Register application failed, please check your wallet and try again later!</source>
         <translation>注册应用失败，请检查您的钱包并稍后重试！</translation>
     </message>
+    <message>
+        <source>Invalid URL: a URL starts with http:// or https:// and has more after it</source>
+        <translation>无效的 URL：URL 以 http:// 或 https:// 开头，且其后还有内容</translation>
+    </message>
+    <message>
+        <source>Insufficient funds: registering an application burns %1, and about %2 more pays its fee (%3 in all)</source>
+        <translation>余额不足：注册应用需要消耗 %1，另需约 %2 作为手续费（共 %3）</translation>
+    </message>
 </context>
 <context>
     <name>AskPassphraseDialog</name>
@@ -1271,6 +1279,14 @@
     <message>
         <source>month(s)</source>
         <translation>个月</translation>
+    </message>
+    <message>
+        <source>Still collecting the candy this wallet can claim: the list shows here once it is complete.</source>
+        <translation>仍在收集此钱包可领取的糖果：收集完成后列表将显示在这里。</translation>
+    </message>
+    <message>
+        <source>No candy to claim: none released is open to this wallet&apos;s addresses.</source>
+        <translation>没有可领取的糖果：已发放的糖果中没有此钱包地址可领取的。</translation>
     </message>
 </context>
 <context>
@@ -2601,6 +2617,10 @@
         <source>The supplied proxy address is invalid.</source>
         <translation>提供的代理地址无效。</translation>
     </message>
+    <message>
+        <source>Amount of %1 to keep anonymized</source>
+        <translation>要保持匿名化的 %1 金额</translation>
+    </message>
 </context>
 <context>
     <name>OverViewEntry</name>
@@ -2911,6 +2931,18 @@
     <message>
         <source>Quelmix was successfully reset.</source>
         <translation>Quelmix 已成功重置。</translation>
+    </message>
+    <message>
+        <source>A masternode does not mix.</source>
+        <translation>主节点不进行混币。</translation>
+    </message>
+    <message>
+        <source>Mixing is not started: press &quot;Start Mixing&quot; first.</source>
+        <translation>混币尚未开始：请先点击“开始混币”。</translation>
+    </message>
+    <message>
+        <source>The wallet is locked: unlock it for mixing first.</source>
+        <translation>钱包已锁定：请先为混币解锁钱包。</translation>
     </message>
 </context>
 <context>
@@ -3504,6 +3536,18 @@
     <message>
         <source>The masternode data comes from peers, and none is connected.</source>
         <translation>主节点数据来自其他节点，当前没有连接任何节点。</translation>
+    </message>
+    <message>
+        <source>(click to read it all)</source>
+        <translation>（点击阅读全文）</translation>
+    </message>
+    <message>
+        <source>(1 more warning: click to read them all)</source>
+        <translation>（另有 1 条警告：点击阅读全部）</translation>
+    </message>
+    <message>
+        <source>(%1 more warnings: click to read them all)</source>
+        <translation>（另有 %1 条警告：点击阅读全部）</translation>
     </message>
 </context>
 <context>
@@ -7049,6 +7093,30 @@
     <message>
         <source>see debug.log for details.</source>
         <translation>详情请见 debug.log。</translation>
+    </message>
+    <message>
+        <source>the wallet already has an HD chain</source>
+        <translation>钱包已有 HD 链</translation>
+    </message>
+    <message>
+        <source>-hdseed must be 16 to 64 bytes of hex</source>
+        <translation>-hdseed 必须是 16 到 64 字节的十六进制数</translation>
+    </message>
+    <message>
+        <source>the seed was refused</source>
+        <translation>种子被拒绝</translation>
+    </message>
+    <message>
+        <source>the mnemonic was refused</source>
+        <translation>助记词被拒绝</translation>
+    </message>
+    <message>
+        <source>-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)</source>
+        <translation>-mnemonic 不是有效的助记词（有不在词表中的单词、单词数量错误或校验和错误）</translation>
+    </message>
+    <message>
+        <source>the HD chain was refused</source>
+        <translation>HD 链被拒绝</translation>
     </message>
 </context>
 </TS>

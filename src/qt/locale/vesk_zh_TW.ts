@@ -418,6 +418,14 @@
         <source>Register application failed, please check your wallet and try again later!</source>
         <translation>註冊應用失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
+    <message>
+        <source>Invalid URL: a URL starts with http:// or https:// and has more after it</source>
+        <translation>無效的 URL：URL 以 http:// 或 https:// 開頭，且其後還有內容</translation>
+    </message>
+    <message>
+        <source>Insufficient funds: registering an application burns %1, and about %2 more pays its fee (%3 in all)</source>
+        <translation>餘額不足：註冊應用需要消耗 %1，另需約 %2 作為手續費（共 %3）</translation>
+    </message>
 </context>
 <context>
     <name>AskPassphraseDialog</name>
@@ -1271,6 +1279,14 @@
     <message>
         <source>month(s)</source>
         <translation>個月</translation>
+    </message>
+    <message>
+        <source>Still collecting the candy this wallet can claim: the list shows here once it is complete.</source>
+        <translation>仍在收集此錢包可領取的糖果：收集完成後清單將顯示在這裡。</translation>
+    </message>
+    <message>
+        <source>No candy to claim: none released is open to this wallet&apos;s addresses.</source>
+        <translation>沒有可領取的糖果：已發放的糖果中沒有此錢包地址可領取的。</translation>
     </message>
 </context>
 <context>
@@ -2601,6 +2617,10 @@
         <source>The supplied proxy address is invalid.</source>
         <translation>提供的代理位址無效。</translation>
     </message>
+    <message>
+        <source>Amount of %1 to keep anonymized</source>
+        <translation>要保持匿名化的 %1 金額</translation>
+    </message>
 </context>
 <context>
     <name>OverViewEntry</name>
@@ -2911,6 +2931,18 @@
     <message>
         <source>Quelmix was successfully reset.</source>
         <translation>Quelmix 已成功重設。</translation>
+    </message>
+    <message>
+        <source>A masternode does not mix.</source>
+        <translation>主節點不進行混幣。</translation>
+    </message>
+    <message>
+        <source>Mixing is not started: press &quot;Start Mixing&quot; first.</source>
+        <translation>混幣尚未開始：請先點擊「開始混幣」。</translation>
+    </message>
+    <message>
+        <source>The wallet is locked: unlock it for mixing first.</source>
+        <translation>錢包已鎖定：請先為混幣解鎖錢包。</translation>
     </message>
 </context>
 <context>
@@ -3504,6 +3536,18 @@
     <message>
         <source>The masternode data comes from peers, and none is connected.</source>
         <translation>主節點資料來自其他節點，目前沒有連線任何節點。</translation>
+    </message>
+    <message>
+        <source>(click to read it all)</source>
+        <translation>（點擊閱讀全文）</translation>
+    </message>
+    <message>
+        <source>(1 more warning: click to read them all)</source>
+        <translation>（另有 1 則警告：點擊閱讀全部）</translation>
+    </message>
+    <message>
+        <source>(%1 more warnings: click to read them all)</source>
+        <translation>（另有 %1 則警告：點擊閱讀全部）</translation>
     </message>
 </context>
 <context>
@@ -7049,6 +7093,30 @@
     <message>
         <source>see debug.log for details.</source>
         <translation>詳情請見 debug.log。</translation>
+    </message>
+    <message>
+        <source>the wallet already has an HD chain</source>
+        <translation>錢包已有 HD 鏈</translation>
+    </message>
+    <message>
+        <source>-hdseed must be 16 to 64 bytes of hex</source>
+        <translation>-hdseed 必須是 16 到 64 位元組的十六進位數</translation>
+    </message>
+    <message>
+        <source>the seed was refused</source>
+        <translation>種子被拒絕</translation>
+    </message>
+    <message>
+        <source>the mnemonic was refused</source>
+        <translation>助記詞被拒絕</translation>
+    </message>
+    <message>
+        <source>-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)</source>
+        <translation>-mnemonic 不是有效的助記詞（有不在詞表中的單字、單字數量錯誤或校驗和錯誤）</translation>
+    </message>
+    <message>
+        <source>the HD chain was refused</source>
+        <translation>HD 鏈被拒絕</translation>
     </message>
 </context>
 </TS>

@@ -94,6 +94,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet) : QDialog(paren
     ui->label_3->setText(ui->label_3->text() + "\n" + TRANSLATIONS_URL);
 
     for (int unit : PelorinUnits::availableUnits()) ui->unit->addItem(PelorinUnits::name(unit), unit);
+    // The chain's unit, as the mixing presets and the pages name the amounts.
+    ui->label_2->setText(tr("Amount of %1 to keep anonymized").arg(PelorinUnits::name(PelorinUnits::VESK)));
 
     mapper = new QDataWidgetMapper(this);
     mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);

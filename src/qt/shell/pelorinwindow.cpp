@@ -31,6 +31,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -44,6 +46,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -66,6 +71,16 @@ const std::string PelorinGUI::DEFAULT_UIPLATFORM = "windows";
 namespace {
 
 constexpr int STATUS_ICON_SIZE = 16;
+
+/** The first sentence of text's first paragraph, its end mark kept. */
+QString FirstSentence(const QString& text)
+{
+    const QString first = text.section('\n', 0, 0);
+    static const QRegularExpression end(QStringLiteral("[.!?](?=\\s)|[\u3002\uFF01\uFF1F]"));
+    const QRegularExpressionMatch match = end.match(first);
+    return match.hasMatch() ? first.left(match.capturedEnd()) : first;
+}
+
 constexpr int SPINNER_FRAMES = 36;
 constexpr int HEADER_LAG_BLOCKS = 24;
 constexpr int PROGRESS_BAR_MAX = 1000000000;
@@ -699,7 +714,7 @@ void PelorinGUI::buildStatusBar()
     labelWalletHDStatusIcon = new QLabel;
     labelConnectionsIcon = new GUIUtil::ClickableLabel;
     labelBlocksIcon = new GUIUtil::ClickableLabel;
-    noticeLabel = new QLabel;
+    noticeLabel = new GUIUtil::NoticeLabel;
     labelEncryptionIcon->setObjectName("labelEncryptionIcon");
     labelWalletHDStatusIcon->setObjectName("labelWalletHDStatusIcon");
     labelConnectionsIcon->setObjectName("labelConnectionsIcon");
@@ -748,7 +763,9 @@ void PelorinGUI::buildStatusBar()
 
     bar->addWidget(progressBarLabel);
     bar->addWidget(progressBar);
-    bar->addWidget(noticeLabel);
+    // The room the bar has left, so a long warning is cut to it rather than widening the window.
+    bar->addWidget(noticeLabel, 1);
+    connect(noticeLabel, &GUIUtil::ClickableLabel::clicked, this, &PelorinGUI::showWholeWarnings);
     bar->addPermanentWidget(frameBlocks);
     bar->setMouseTracking(true);
     bar->setContentsMargins(1, 1, 3, 1);
@@ -759,13 +776,57 @@ void PelorinGUI::buildStatusBar()
 void PelorinGUI::showWarnings(const QString& warnings)
 {
     if (warnings.isEmpty()) {
-        noticeLabel->setText(enableWallet ? tr("Click the unit to change how amounts are shown") : QString());
+        shownWarnings.clear();
+        const QString unitHint = enableWallet ? tr("Click the unit to change how amounts are shown") : QString();
+        noticeLabel->setNotice(unitHint, unitHint, QString(), QString());
         noticeLabel->setStyleSheet(QString());
-    } else {
-        noticeLabel->setText(warnings);
-        noticeLabel->setStyleSheet("QLabel{color:#B00000;}");
+        if (wholeWarningsBox) wholeWarningsBox->close();
+        return;
     }
-    noticeLabel->setToolTip(warnings);
+    // What a warning asks first is in its first sentence; the rest waits one click away.
+    const QStringList each = warnings.split("\n\n", Qt::SkipEmptyParts);
+    const int count = each.size();
+    const QString hint = count > 2 ? tr("(%1 more warnings: click to read them all)").arg(count - 1)
+                         : count > 1 ? tr("(1 more warning: click to read them all)")
+                                     : tr("(click to read it all)");
+    shownWarnings = warnings;
+    // The tip has each warning's first sentence: all of them may be more than a screen holds.
+    QStringList firsts;
+    for (const QString& warning : each) firsts << FirstSentence(warning);
+    noticeLabel->setNotice(warnings, firsts.first(), hint, firsts.join("\n") + "\n" + hint);
+    noticeLabel->setStyleSheet("QLabel{color:#B00000;}");
+    if (wholeWarningsBox) wholeWarningsBox->findChild<QPlainTextEdit*>()->setPlainText(warnings);
+}
+
+void PelorinGUI::showWholeWarnings()
+{
+    const QString warnings = shownWarnings;
+    if (warnings.isEmpty()) return;
+    if (!wholeWarningsBox) {
+        auto* box = new QDialog(this);
+        box->setObjectName("statusWarningsBox");
+        box->setWindowTitle(tr("Vesk Core") + " - " + tr("Warning"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(box);
+        auto* text = new QPlainTextEdit(box);
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        layout->addWidget(text);
+        auto* buttons = new QDialogButtonBox(box);
+        buttons->addButton(tr("Ok"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+        layout->addWidget(buttons);
+        // Half the screen at most: the box reads whole on a small one and scrolls what is more.
+        const QRect screen = (windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                          : QGuiApplication::primaryScreen())
+                                 ->availableGeometry();
+        box->resize(std::min(640, screen.width() * 3 / 4), std::min(420, screen.height() * 2 / 3));
+        wholeWarningsBox = box;
+    }
+    wholeWarningsBox->findChild<QPlainTextEdit*>()->setPlainText(warnings);
+    wholeWarningsBox->show();
+    wholeWarningsBox->raise();
+    wholeWarningsBox->activateWindow();
 }
 
 void PelorinGUI::fillTrayMenu(QMenu* menu)

@@ -35,6 +35,7 @@ class WalletFrame;
 class WalletModel;
 class QAction;
 class QActionGroup;
+class QDialog;
 class QFrame;
 class QMenu;
 class QMessageBox;
@@ -46,6 +47,7 @@ class QToolBar;
 namespace GUIUtil {
 class ClickableLabel;
 class ClickableProgressBar;
+class NoticeLabel;
 } // namespace GUIUtil
 
 /** The status bar's unit label: a click opens the list of units and picks the display unit. */
@@ -132,6 +134,8 @@ public Q_SLOTS:
     void setNumConnections(int count);
     /** The node's warnings in the status bar's notice, the unit hint again once there are none. */
     void showWarnings(const QString& warnings);
+    /** The whole of the warnings the notice shows, in a box that scrolls where they are long. */
+    void showWholeWarnings();
     void setNetworkActive(bool networkActive);
     void handleRestart(QStringList args);
     void setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);
@@ -293,7 +297,9 @@ private:
     QLabel* labelWalletHDStatusIcon = nullptr;
     GUIUtil::ClickableLabel* labelConnectionsIcon = nullptr;
     GUIUtil::ClickableLabel* labelBlocksIcon = nullptr;
-    QLabel* noticeLabel = nullptr;
+    GUIUtil::NoticeLabel* noticeLabel = nullptr;
+    QString shownWarnings;
+    QPointer<QDialog> wholeWarningsBox;
     QLabel* progressBarLabel = nullptr;
     GUIUtil::ClickableProgressBar* progressBar = nullptr;
     QProgressDialog* progressDialog = nullptr;

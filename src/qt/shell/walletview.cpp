@@ -19,6 +19,7 @@
 #include <qt/wallet/receivecoinsdialog.h>
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/signverifymessagedialog.h>
+#include <qt/shell/translations.h>
 #include <qt/models/transactiontablemodel.h>
 #include <qt/wallet/transactionview.h>
 #include <qt/models/updatetransaction.h>
@@ -432,7 +433,9 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    GUIUtil::showProgressStep(progressDialog, title, nProgress);
+    // A step an RPC call runs names itself in English, as its answer does: the window translates it.
+    GUIUtil::showProgressStep(progressDialog, QString::fromStdString(translateCoreText(title.toUtf8().constData())),
+                              nProgress);
 }
 
 void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

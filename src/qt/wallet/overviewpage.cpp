@@ -540,7 +540,8 @@ void OverviewPage::quelmixStatus()
             nCachedGuiHeight = height;
             updateQuelmixProgress();
         }
-        ui->labelQuelmixLastMessage->setText("");
+        // Why Try Mix started nothing stays until mixing is started.
+        ui->labelQuelmixLastMessage->setText(tryMixRefusal.isEmpty() ? QString() : tr("Last Quelmix message:") + tryMixRefusal);
         ui->toggleQuelmix->setText(tr("Start Mixing"));
         QString text = tr("Disabled");
         if (fShowAdvancedQXUI) text = tr("%1, %2", "a state and the keys left").arg(text, keysText);
@@ -621,6 +622,8 @@ void OverviewPage::toggleQuelmix()
 
     nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
     fFiguresValid = false;
+    // A reason Try Mix gave before no longer holds once mixing is started or stopped.
+    tryMixRefusal.clear();
     const bool fMixing = !g_quelmixClient.fEnableQuelmix;
     // Stopping ends a session under way, as the RPC's stop does: its inputs and keys come back.
     if (fMixing)
@@ -642,6 +645,18 @@ void OverviewPage::toggleQuelmix()
 void OverviewPage::quelmixAuto()
 {
     if (!g_connman) return;
+    // The client starts nothing then without a word: the page says which step comes first.
+    CWallet* const wallet = walletModel ? walletModel->getWallet() : nullptr;
+    const QString blocker = fRunAsMasternode            ? tr("A masternode does not mix.")
+                            : !g_quelmixClient.fEnableQuelmix ? tr("Mixing is not started: press \"Start Mixing\" first.")
+                            : wallet && wallet->IsLocked(true)
+                                ? tr("The wallet is locked: unlock it for mixing first.")
+                                : QString();
+    if (!blocker.isEmpty()) {
+        tryMixRefusal = blocker;
+        ui->labelQuelmixLastMessage->setText(tr("Last Quelmix message:") + tryMixRefusal);
+        return;
+    }
     {
         LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
         g_quelmixClient.strAutoResult.clear();

@@ -131,10 +131,10 @@ private Q_SLOTS:
         QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(QChar(0x4e00)), Qt::NoModifier);
         QTest::keyClicks(name, "-_");
         QCOMPARE(name->text(), QString::fromUtf8("Ab 9\xe4\xb8\x80"));
-        // A URL field takes only what begins with a web scheme.
+        // A URL field keeps what is typed: its scheme is checked on leaving the field and at the register button.
         auto* url = Find<QLineEdit>(*form, "urlEdit");
         QTest::keyClicks(url, "ftp://x");
-        QCOMPARE(url->text(), QString());
+        QCOMPARE(url->text(), QString("ftp://x"));
     }
 
     void noWalletIsToldBeforeAnything()

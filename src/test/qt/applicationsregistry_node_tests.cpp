@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QApplication>
 #include <QtTest>
 
 #include <functional>
@@ -42,6 +43,7 @@ namespace {
 constexpr int WAIT_MS = 600000;
 const QString TITLE = "Application registry";
 const QString PASSPHRASE = "harbour passphrase";
+const char* const INVALID_URL = "Invalid URL: a URL starts with http:// or https:// and has more after it";
 
 /** The fields of the form, in their order. */
 struct Form {
@@ -291,15 +293,17 @@ private Q_SLOTS:
              "Application logo URL input too long", "logoURLEdit"},
             {"cover URL of 302 bytes", [](Form& f) { f.cover = "https://" + Ideographs(98); },
              "Application cover URL input too long", "coverURLEdit"},
-            {"scheme alone", [](Form& f) { f.url = "http://"; }, "Invalid URL", "urlEdit"},
-            {"other scheme", [](Form& f) { f.logo = "ftp://refused.example/logo.png"; }, "Invalid URL", "logoURLEdit"},
+            {"scheme alone", [](Form& f) { f.url = "http://"; }, INVALID_URL, "urlEdit"},
+            {"other scheme", [](Form& f) { f.logo = "ftp://refused.example/logo.png"; }, INVALID_URL, "logoURLEdit"},
             {"empty cover URL", [](Form& f) { f.cover.clear(); }, QString(), "coverURLEdit"},
             {"description of 603 bytes", [](Form& f) { f.desc = Ideographs(201); }, "Application description input too long",
              "applicationDescEdit"},
             {"empty description", [](Form& f) { f.desc.clear(); }, QString(), "applicationDescEdit"},
             // The burn and room for the fee.
             {"too few coins", [](Form&) {},
-             "Insufficient vesk funds,register applications need to consume 500.01000000 " + PelorinUnits::name(PelorinUnits::VESK),
+             QString("Insufficient funds: registering an application burns 500.00 %1, and about 0.01 %1 more pays its "
+                     "fee (500.01 %1 in all)")
+                 .arg(PelorinUnits::name(PelorinUnits::VESK)),
              nullptr},
         };
         const int txs = int(pwalletMain->WalletTxCount());
@@ -319,6 +323,40 @@ private Q_SLOTS:
         QCOMPARE(boxOf("detectExistButton"), QString("Application name is available!"));
         edit("applicationNameEdit")->setText("Fixture Ledger");
         QCOMPARE(boxOf("detectExistButton"), QString("Application name existed!"));
+    }
+
+    // A URL typed without its scheme stays as typed; leaving the field marks it and says why, and
+    // the register button refuses it with the same words.
+    void urlTypedWithoutItsSchemeIsKept()
+    {
+        fill(Form{"Typed Ledger", 0, "Typed Works", "", "https://typed.example/logo.png",
+                  "https://typed.example/cover.png", "Typed by hand"});
+        // Focus comes and goes only in the active window.
+        QApplication::setActiveWindow(fixture.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        QLineEdit* url = edit("urlEdit");
+        url->setFocus();
+        QVERIFY(url->hasFocus());
+        QTest::keyClicks(url, "www.typed.example");
+        QCOMPARE(url->text(), QString("www.typed.example"));
+        QCOMPARE(url->styleSheet(), QString());
+        edit("logoURLEdit")->setFocus();
+        QVERIFY(!url->hasFocus());
+        QCOMPARE(url->styleSheet(), QString(GUIUtil::INVALID_FIELD_STYLE));
+        QCOMPARE(url->toolTip(), QString(INVALID_URL));
+        QCOMPARE(boxOf("registerButton"), QString(INVALID_URL));
+        QCOMPARE(url->text(), QString("www.typed.example"));
+        // Mended by typing: the mark goes with the first key, and a sound URL leaves none.
+        url->setFocus();
+        url->setCursorPosition(0);
+        QTest::keyClicks(url, "https://");
+        QVERIFY(url->styleSheet() != QString(GUIUtil::INVALID_FIELD_STYLE));
+        edit("logoURLEdit")->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(url->text(), QString("https://www.typed.example"));
+        QVERIFY(url->styleSheet() != QString(GUIUtil::INVALID_FIELD_STYLE));
+        QVERIFY(url->toolTip().isEmpty());
+        fill(Form());
     }
 
     void recordTabListsTheChainsRegistration()

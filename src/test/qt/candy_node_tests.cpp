@@ -5,6 +5,7 @@
 
 #include <appchain/appregistry.h>
 #include <candy/candyrules.h>
+#include <candy/candyscan.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <node/chainstate.h>
@@ -425,6 +426,16 @@ private Q_SLOTS:
 
     void candyIsListed()
     {
+        // While the node collects the list (when its RPC answers -528), the empty table says so;
+        // the collection's end, which finds nothing yet, turns the words to the empty list's.
+        Find<QTabWidget>(*page(), "tabWidget")->setCurrentIndex(1);
+        auto* reason = Find<QLabel>(*page(), "candyEmptyLabel");
+        ResetAllCandyScanForTesting();
+        QMetaObject::invokeMethod(page(), "updateGetCandyList");
+        QCOMPARE(reason->text(), QString("Still collecting the candy this wallet can claim: the list shows here once "
+                                         "it is complete."));
+        QVERIFY(WaitFor([&] { return reason->text() == "No candy to claim: none released is open to this wallet's addresses."; },
+                        WAIT_MS));
         mineOne();
         // The candy tables take a block once twenty more follow it; the claim opens a day after the put.
         const int openHeight = firstPutHeight + 576;

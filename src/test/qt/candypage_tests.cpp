@@ -42,6 +42,7 @@ CCandy_BlockTime_Info Candy(int index, uint8_t decimals = 4, int64_t amount = 10
 {
     CCandy_BlockTime_Info candy;
     candy.assetData.assetName = "Oak";
+    candy.assetData.assetUnit = "oak";
     candy.assetData.decimals = decimals;
     candy.assetId = uint256S("aa");
     candy.nCandyAmount = amount;
@@ -407,7 +408,8 @@ private Q_SLOTS:
             QCOMPARE(spin->value(), s.page);
             QCOMPARE(table(page)->rowCount(), s.rows);
             QCOMPARE(total->text(), QString("Total 3"));
-            QCOMPARE(table(page)->item(0, 2)->text(), QString("1.%1").arg(20 * (s.page - 1), 4, 10, QChar('0')));
+            // The candy total names its unit.
+            QCOMPARE(table(page)->item(0, 2)->text(), QString("1.%1 oak").arg(20 * (s.page - 1), 4, 10, QChar('0')));
             // The expiry says what its number counts.
             QCOMPARE(table(page)->item(0, 3)->text(), QString("3 month(s)"));
         }
@@ -426,12 +428,35 @@ private Q_SLOTS:
         g_clientNotifier.CandyInfoChanged();
         QVERIFY(WaitFor([&] { return table(page)->rowCount() == 20; }, 10000));
         QTest::mouseClick(Find<QPushButton>(page, "nextBtn"), Qt::LeftButton);
-        QCOMPARE(amountsShown(page), QStringList({"1.0020"}));
+        QCOMPARE(amountsShown(page), QStringList({"1.0020 oak"}));
         candies.push_back(Candy(21, 4, 10021));
         SetAvailable(candies);
         g_clientNotifier.CandyInfoChanged();
         QVERIFY(WaitFor([&] { return table(page)->rowCount() == 2; }, 10000));
-        QCOMPARE(amountsShown(page), QStringList({"1.0020", "1.0021"}));
+        QCOMPARE(amountsShown(page), QStringList({"1.0020 oak", "1.0021 oak"}));
+    }
+
+    // An empty table says whether the node still collects the list or has nothing in it, and the
+    // words go with the first row.
+    void emptyTableSaysWhy()
+    {
+        FakeClaimWallet wallet;
+        SetAvailable({});
+        CandyPage page(wallet.sources());
+        auto* reason = Find<QLabel>(page, "candyEmptyLabel");
+        QCOMPARE(reason->text(), QString("No candy to claim: none released is open to this wallet's addresses."));
+        {
+            QTranslator translator;
+            QVERIFY(translator.load(":/translations/zh_TW"));
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+            const auto drop = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+            g_clientNotifier.CandyInfoChanged();
+            QVERIFY(WaitFor([&] { return reason->text() == QString::fromUtf8("沒有可領取的糖果：已發放的糖果中沒有此錢包地址可領取的。"); }, 10000));
+        }
+        SetAvailable({Candy(0)});
+        g_clientNotifier.CandyInfoChanged();
+        QVERIFY(WaitFor([&] { return table(page)->rowCount() == 1; }, 10000));
+        QCOMPARE(reason->text(), QString());
     }
 
     void secondGetIsRefusedWhileAClaimRuns()

@@ -547,6 +547,65 @@ private Q_SLOTS:
         page->setQuelmixFiguresSource({});
     }
 
+    // "Try Mix" before mixing can run (not started; started, then the wallet locked) says what comes
+    // first, in the window's language; the reason goes once mixing is stopped.
+    void tryMixBeforeMixingCanRunSaysWhy_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("off");
+        QTest::addColumn<QString>("locked");
+        QTest::newRow("en") << "en" << "Last Quelmix message:Mixing is not started: press \"Start Mixing\" first."
+                            << "Last Quelmix message:The wallet is locked: unlock it for mixing first.";
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("最后的 Quelmix 消息：混币尚未开始：请先点击“开始混币”。")
+                               << QString::fromUtf8("最后的 Quelmix 消息：钱包已锁定：请先为混币解锁钱包。");
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("最後的 Quelmix 訊息：混幣尚未開始：請先點擊「開始混幣」。")
+                               << QString::fromUtf8("最後的 Quelmix 訊息：錢包已鎖定：請先為混幣解鎖錢包。");
+    }
+    void tryMixBeforeMixingCanRunSaysWhy()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, off);
+        QFETCH(QString, locked);
+        pwalletMain->nKeysLeftSinceAutoBackup = 100;
+        setAdvanced(true);
+        balance(MINIMUM);
+        fixture.window->show();
+        fixture.window->wallets()->gotoOverviewPage();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+        if (g_quelmixClient.fEnableQuelmix) {
+            ModalScript stop;
+            QVERIFY(toggle(stop));
+        }
+        const auto tryMix = [&](const QString& shown) {
+            const WindowLanguage language(lang);
+            QTest::mouseClick(w<QPushButton>("quelmixAuto"), Qt::LeftButton);
+            QCOMPARE(text("labelQuelmixLastMessage"), shown);
+            QVERIFY(w<QLabel>("labelQuelmixLastMessage")->isVisible());
+            // The idle client's status passes keep it.
+            page->quelmixStatus();
+            QCOMPARE(text("labelQuelmixLastMessage"), shown);
+            const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+            QDir().mkpath(dir);
+            QCoreApplication::processEvents();
+            QVERIFY(page->grab().save(QString("%1/overview-try-mix-%2-%3.png").arg(dir, g_quelmixClient.fEnableQuelmix ? "locked" : "off", lang)));
+        };
+        tryMix(off);
+        if (QTest::currentTestFailed()) return;
+        {
+            ModalScript start;
+            if (model()->getEncryptionStatus() == WalletModel::Locked) start.then(Passphrase(PASSPHRASE));
+            QVERIFY(toggle(start));
+        }
+        QVERIFY(g_quelmixClient.fEnableQuelmix);
+        pwalletMain->Lock();
+        tryMix(locked);
+        if (QTest::currentTestFailed()) return;
+        ModalScript stop;
+        QVERIFY(toggle(stop));
+        page->quelmixStatus();
+        QVERIFY(text("labelQuelmixLastMessage") != locked);
+    }
+
     // "Try Mix" with no masternode on the network: its reason shows in the window's language, and
     // stays through the status passes while the client is idle.
     void tryMixShowsWhyItStartedNothing_data()

@@ -8,6 +8,7 @@
 #include <wallet/quelmixclient.h>
 
 #include <test/qt/qttest.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -303,6 +304,22 @@ private Q_SLOTS:
         dialog.attachModel(&model);
         QCOMPARE(child<QSpinBox>(&dialog, "quelmixRounds")->value(), 16);
         QCOMPARE(child<QSpinBox>(&dialog, "quelmixAmount")->value(), 999999);
+    }
+
+    // The mixing amount names the chain's unit, in the words the other pages use for it.
+    void mixingAmountNamesTheUnit()
+    {
+        const struct {
+            const char* lang;
+            QString label;
+        } cases[] = {{"en", "Amount of %1 to keep anonymized"},
+                     {"zh_CN", QString::fromUtf8("要保持匿名化的 %1 金额")},
+                     {"zh_TW", QString::fromUtf8("要保持匿名化的 %1 金額")}};
+        for (const auto& c : cases) {
+            const WindowLanguage language(c.lang);
+            OptionsDialog dialog(nullptr, true);
+            QCOMPARE(child<QLabel>(&dialog, "label_2")->text(), c.label.arg(PelorinUnits::name(PelorinUnits::VESK)));
+        }
     }
 
     void resetAsksFirst()

@@ -10,6 +10,7 @@
 
 #include <masternode/sync.h>
 #include <util/args.h>
+#include <util/tinyformat.h>
 #include <util/translation.h>
 #include <util/warnings.h>
 
@@ -33,6 +34,12 @@
 #include <QStatusTipEvent>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -64,6 +71,30 @@ void SaveScreen(QWidget* window, const char* name)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(window->grab().save(dir + "/" + name));
+}
+
+/** The tool tip on the screen, if one is. */
+QWidget* VisibleTip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+/** The whole screen as a person sees it where there is one (a tip, a box over the window), else the widget. */
+void SaveDesktop(QWidget* widget, const char* name)
+{
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+    QDir().mkpath(dir);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (QGuiApplication::platformName() == "xcb" && !QStandardPaths::findExecutable("import").isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(QProcess::execute("import", {"-window", "root", dir + "/" + name}) == 0);
+        return;
+    }
+    QVERIFY(widget->grab().save(dir + "/" + name));
 }
 
 /** The window's notifier on a desktop whose tray is there, which this platform has not: the
@@ -373,6 +404,113 @@ private Q_SLOTS:
         SaveScreen(&window, qPrintable("status-warning-" + lang + ".png"));
         SetMiscWarning(std::string());
         QTRY_VERIFY_WITH_TIMEOUT(notice->text().isEmpty(), WAIT_MS);
+        window.attachClientModel(nullptr);
+    }
+
+    // Long warnings at once, on a screen of a small laptop's width: the status bar shows the first
+    // sentence of the first as far as it fits and a hint in the window's language that stays in
+    // view; the tip wraps within the screen, and a click opens the whole text.
+    void longWarningsCutAndReadWhole_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("oneHint");
+        QTest::addColumn<QString>("moreHint");
+        QTest::newRow("en") << "en" << "(click to read it all)" << "(1 more warning: click to read them all)";
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("（点击阅读全文）")
+                               << QString::fromUtf8("（另有 1 条警告：点击阅读全部）");
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("（點擊閱讀全文）")
+                               << QString::fromUtf8("（另有 1 則警告：點擊閱讀全部）");
+    }
+    void longWarningsCutAndReadWhole()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, oneHint);
+        QFETCH(QString, moreHint);
+        const WindowLanguage language(lang);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        window.attachClientModel(model);
+        window.resize(std::min(1366, screen.width()), std::min(700, screen.height()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int width = window.frameGeometry().width();
+        auto* notice = Find<QLabel>(window, "noticeLabel");
+
+        std::string addresses;
+        for (int i = 0; i < 40; ++i) addresses += (i ? ", " : "") + std::string("yVeskSetAsideAddress") + std::to_string(1000 + i);
+        const std::string salvage = FormatToString(
+            TranslateText("Warning: wallet file %s was damaged and has been rebuilt from the records that could still "
+                          "be read: %s. The records on its damaged pages are lost; the wallet's transactions are looked "
+                          "for again on the chain. The damaged file is kept as %s in %s. If your balance or "
+                          "transactions look wrong, restore a backup."),
+            "wallet.dat", "1012 keys, the HD chain and its counters, 311 transactions and 40 address book entries",
+            "wallet.dat.damaged-20270103-170512", "/home/user/.vesk/regtest");
+        const std::string setAside = FormatToString(
+            TranslateText("Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their "
+                          "records stay in the file); the wallet opened with its other keys. Restore a backup for the "
+                          "coins of these addresses: %s"),
+            40u, addresses);
+        auto cleared = qScopeGuard([] {
+            SetMiscWarning(std::string());
+            SetWalletFileWarning(std::string());
+        });
+        const struct {
+            const char* name;
+            std::string walletFile, misc;
+            QString hint;
+        } cases[] = {
+            {"salvage", "", salvage, oneHint},
+            {"set aside", "", setAside, oneHint},
+            {"salvage under a second warning", setAside, salvage, moreHint},
+        };
+        for (const auto& c : cases) {
+            const QString whole = QString::fromStdString(c.walletFile.empty() ? c.misc : c.walletFile + "\n\n" + c.misc);
+            SetWalletFileWarning(c.walletFile);
+            SetMiscWarning(c.misc);
+            const auto tipText = [&] {
+                QTextDocument text;
+                text.setHtml(notice->toolTip());
+                return text.toPlainText().simplified();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(notice->text().startsWith(whole.left(14)) && notice->text().endsWith(c.hint),
+                                      qPrintable(c.name + (": " + notice->text())), WAIT_MS);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QVERIFY2(notice->isVisible(), c.name);
+            // What is shown fits the label, the label the window, and the window kept its width.
+            QVERIFY2(notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->contentsRect().width(), c.name);
+            QVERIFY2(notice->mapTo(&window, QPoint(notice->width(), 0)).x() <= window.width(), c.name);
+            QCOMPARE(window.frameGeometry().width(), width);
+
+            // The tip wraps: shown, it lies within the screen; it opens each warning and says where the rest is.
+            QVERIFY2(Qt::mightBeRichText(notice->toolTip()), c.name);
+            for (const QString& warning : whole.split("\n\n")) QVERIFY2(tipText().contains(warning.left(40)), qPrintable(c.name + (": " + tipText())));
+            QVERIFY2(tipText().endsWith(c.hint), c.name);
+            QToolTip::showText(notice->mapToGlobal(QPoint(notice->width() / 2, 0)), notice->toolTip(), notice);
+            QWidget* tip = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((tip = VisibleTip()) != nullptr, WAIT_MS);
+            QVERIFY2(screen.contains(tip->geometry()), qPrintable(QString("%1: tip at %2,%3 %4x%5").arg(c.name)
+                     .arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
+            SaveDesktop(&window, qPrintable(QString("status-warnings-tip-%1-%2.png").arg(lang).arg(&c - cases)));
+            QToolTip::hideText();
+
+            // A click opens the whole text, within the screen.
+            SaveDesktop(&window, qPrintable(QString("status-warnings-%1-%2.png").arg(lang).arg(&c - cases)));
+            QTest::mouseClick(notice, Qt::LeftButton, Qt::NoModifier, QPoint(notice->width() / 2, notice->height() / 2));
+            QDialog* box = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QDialog*>("statusWarningsBox")) && box->isVisible(), WAIT_MS);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            auto* text = box->findChild<QPlainTextEdit*>();
+            QVERIFY(text);
+            QCOMPARE(text->toPlainText(), whole);
+            QVERIFY2(screen.contains(box->frameGeometry()), c.name);
+            SaveDesktop(box, qPrintable(QString("status-warnings-box-%1-%2.png").arg(lang).arg(&c - cases)));
+            box->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QDialog*>("statusWarningsBox"), WAIT_MS);
+        }
+        SetMiscWarning(std::string());
+        SetWalletFileWarning(std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->text().endsWith(oneHint) && !notice->text().endsWith(moreHint), WAIT_MS);
         window.attachClientModel(nullptr);
     }
 

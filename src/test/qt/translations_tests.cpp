@@ -12,6 +12,7 @@
 #include <util/logging.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
+#include <wallet/wallet.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -188,6 +190,38 @@ private Q_SLOTS:
         QCOMPARE(TranslateText("  &Overview"), std::string("  &Overview"));
         g_translationHook.disconnect(&translateCoreText);
         QCOMPARE(TranslateText("Loading banlist..."), std::string("Loading banlist..."));
+    }
+
+    // A restore's refusal of its -hdseed or -mnemonic ends in the start's box: the reason is in the
+    // window's language, as the frame around it is (the node without the window keeps English).
+    void restoreReasonsTranslated()
+    {
+        const struct {
+            const char* lang;
+            const char *seed, *phrase;
+            std::string english, shown;
+        } cases[] = {
+            {"zh_CN", "00ff", "", "-hdseed must be 16 to 64 bytes of hex", "-hdseed 必须是 16 到 64 字节的十六进制数"},
+            {"zh_TW", "0123456789abcdef0123456789abcdeg", "", "-hdseed must be 16 to 64 bytes of hex",
+             "-hdseed 必須是 16 到 64 位元組的十六進位數"},
+            {"zh_CN", "", "vesk zell", "-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)",
+             "-mnemonic 不是有效的助记词（有不在词表中的单词、单词数量错误或校验和错误）"},
+            {"zh_TW", "", "vesk zell", "-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)",
+             "-mnemonic 不是有效的助記詞（有不在詞表中的單字、單字數量錯誤或校驗和錯誤）"},
+        };
+        for (const auto& c : cases) {
+            const auto refusal = [&c] {
+                CWallet wallet;
+                std::string error;
+                if (wallet.GenerateNewHDChain(SecureString(c.seed), SecureString(c.phrase), SecureString(), error)) return std::string("accepted");
+                return error;
+            };
+            setLanguage("", {std::string("-lang=") + c.lang});
+            QCOMPARE(refusal(), c.english);
+            connectCoreTranslation();
+            auto off = qScopeGuard([] { g_translationHook.disconnect(&translateCoreText); });
+            QCOMPARE(refusal(), c.shown);
+        }
     }
 
     // The mixing client's status lines come through the node's hook; the overview joins the

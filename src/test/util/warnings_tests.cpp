@@ -23,6 +23,7 @@ protected:
     {
         SetMiscWarning("");
         SetClockWaitWarning("", "");
+        SetWalletFileWarning("");
         fTestSafeModeWarning = false;
         fLargeForkWarning = false;
         fInvalidChainWarning = false;
@@ -43,13 +44,14 @@ TEST_F(WarningsTest, PrioritiesPerAudience)
     const std::vector<Case> cases = {
         {"nothing", false, "", false, false, {}, "", "", ""},
         {"misc (1000) is not shown to rpc", false, "clock off", false, false, {}, "clock off", "clock off", ""},
-        {"alert 1500 replaces misc", false, "clock off", false, false, {{1500, "alert text"}}, "alert text", "alert text", ""},
-        {"alert 1000 does not replace misc", false, "clock off", false, false, {{1000, "alert text"}}, "clock off", "clock off", ""},
-        {"large fork (2000) beats alert 1500", false, "clock off", true, false, {{1500, "alert text"}}, kLargeFork, kLargeFork, kLargeFork},
+        {"alert 1500 replaces misc, the window lists both", false, "clock off", false, false, {{1500, "alert text"}}, "alert text\n\nclock off", "alert text", ""},
+        {"alert 1000 does not replace misc", false, "clock off", false, false, {{1000, "alert text"}}, "clock off\n\nalert text", "clock off", ""},
+        {"large fork (2000) beats alert 1500", false, "clock off", true, false, {{1500, "alert text"}}, std::string(kLargeFork) + "\n\nalert text\n\nclock off", kLargeFork, kLargeFork},
         {"large fork before invalid chain", false, "", true, true, {}, kLargeFork, kLargeFork, kLargeFork},
         {"invalid chain", false, "", false, true, {}, kInvalidChain, kInvalidChain, kInvalidChain},
-        {"alert above 2000 wins the status bar, not rpc", false, "", false, true, {{2500, "urgent"}}, "urgent", "urgent", kInvalidChain},
+        {"alert above 2000 wins the status bar, not rpc", false, "", false, true, {{2500, "urgent"}}, "urgent\n\n" + std::string(kInvalidChain), "urgent", kInvalidChain},
         {"first of equal alerts in hash order", false, "", false, false, {{1500, "a"}, {1500, "b"}, {1200, "c"}}, "a", "a", ""},
+        {"the same text twice is listed once", false, "same", false, false, {{1500, "same"}}, "same", "same", ""},
         {"testsafemode", true, "", false, false, {}, "testsafemode enabled", "testsafemode enabled", "testsafemode enabled"},
         {"testsafemode stays for rpc under misc", true, "clock off", false, false, {}, "clock off", "clock off", "testsafemode enabled"},
     };
@@ -71,7 +73,7 @@ TEST_F(WarningsTest, AReindexWaitingForTheClockShowsUntilItEnds)
 {
     SetMiscWarning("clock off");
     SetClockWaitWarning("waits", "wartet");
-    EXPECT_EQ(GetWarnings("gui"), "wartet");
+    EXPECT_EQ(GetWarnings("gui"), "wartet\n\nclock off");
     EXPECT_EQ(GetWarnings("statusbar"), "waits");
     EXPECT_EQ(GetWarnings("rpc"), "");
     SetAlertWarningSource([] { return std::vector<std::pair<int, std::string>>{{1500, "alert text"}}; });
@@ -79,6 +81,16 @@ TEST_F(WarningsTest, AReindexWaitingForTheClockShowsUntilItEnds)
     SetAlertWarningSource(nullptr);
     SetClockWaitWarning("", "");
     EXPECT_EQ(GetWarnings("gui"), "clock off");
+}
+
+TEST_F(WarningsTest, TheWindowKeepsAWarningThatAnotherOutranks)
+{
+    SetMiscWarning("rebuilt from what could be read: restore a backup");
+    SetWalletFileWarning("secrets in the clear");
+    EXPECT_EQ(GetWarnings("statusbar"), "secrets in the clear");
+    EXPECT_EQ(GetWarnings("gui"), "secrets in the clear\n\nrebuilt from what could be read: restore a backup");
+    SetWalletFileWarning("");
+    EXPECT_EQ(GetWarnings("gui"), "rebuilt from what could be read: restore a backup");
 }
 
 } // namespace
