@@ -886,65 +886,74 @@ void CWallet::RunKeyRescan()
     const int64_t nStart = GetClockMilliseconds();
     int nStartHeight = -1;
     while (!fDone && !fKeyRescanStop && !IsShutdownRequested()) {
-        WalletLocks walletLocks(*this);
-        const CBlockIndex* pindex = pindexKeyRescanNext;
-        // A reorganisation took it off the active chain: the walk goes on from the fork.
-        if (pindex != nullptr && !chainActive.HasBlock(pindex)) pindex = chainActive.FindForkPoint(pindex);
-        const CBlockIndex* const pindexTip = chainActive.Tip();
-        if (pindex == nullptr || pindexTip == nullptr) break;
-        if (nStartHeight < 0) nStartHeight = pindex->nHeight;
-        bool fSave = false;
-        // Blocks pruned away cannot be read: passed over, counted and named.
-        const auto unread = [&](const CBlockIndex* p) {
-            if (nUnread++ == 0) nFirstUnread = p->nHeight;
-            nLastUnread = p->nHeight;
-            fSave = true;
-        };
-        while (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) == 0) {
-            unread(pindex);
-            pindex = chainActive.Next(pindex);
-        }
-        const CBlockIndex* pindexLast = pindexTip;
-        if (pindex != nullptr) {
-            pindexLast = chainActive.AtHeight(std::min(pindex->nHeight + KEY_RESCAN_STEP - 1, pindexTip->nHeight));
-            // A block this walk cannot read is reported here, not held against the file's position.
-            const CBlockIndex* const pindexHeldBack = pindexRescanUnread;
-            const CBlockIndex* pindexUnread = nullptr;
-            (void)RescanBlocksForWalletTransactions(pindex, true, WalletBlockReader(), &pindexUnread, pindexLast);
-            if (pindexUnread != nullptr) {
-                pindexRescanUnread = pindexHeldBack;
-                unread(pindexUnread);
-                pindexLast = pindexUnread;
+        int nPercent = nLastPercent;
+        {
+            WalletLocks walletLocks(*this);
+            const CBlockIndex* pindex = pindexKeyRescanNext;
+            // A reorganisation took it off the active chain: the walk goes on from the fork.
+            if (pindex != nullptr && !chainActive.HasBlock(pindex)) pindex = chainActive.FindForkPoint(pindex);
+            const CBlockIndex* const pindexTip = chainActive.Tip();
+            if (pindex == nullptr || pindexTip == nullptr) break;
+            if (nStartHeight < 0) nStartHeight = pindex->nHeight;
+            bool fSave = false;
+            // Blocks pruned away cannot be read: passed over, counted and named.
+            const auto unread = [&](const CBlockIndex* p) {
+                if (nUnread++ == 0) nFirstUnread = p->nHeight;
+                nLastUnread = p->nHeight;
+                fSave = true;
+            };
+            while (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) == 0) {
+                unread(pindex);
+                pindex = chainActive.Next(pindex);
             }
-            nSinceSaved += pindexLast->nHeight - pindex->nHeight + 1;
-        }
-        pindexKeyRescanNext = chainActive.Next(pindexLast);
-        if (pindexKeyRescanNext == nullptr) {
-            fDone = true;
-            // Read to the tip; the blocks after it reach the wallet as they come. Only a block
-            // another rescan could not read holds the position back.
-            (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexRescanUnread ? pindexRescanUnread : pindexTip));
-        } else if (fSave || nSinceSaved >= RESCAN_SAVE_INTERVAL) {
-            nSinceSaved = 0;
-            // The blocks before this one are done.
-            (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexKeyRescanNext));
-        }
-        if (pindexTip->nHeight > nStartHeight) {
-            const int nPercent = std::clamp(100 * (pindexLast->nHeight - nStartHeight) / (pindexTip->nHeight - nStartHeight), 1, 99);
-            if (nPercent != nLastPercent) {
-                nLastPercent = nPercent;
-                ShowProgress("", nPercent);
+            const CBlockIndex* pindexLast = pindexTip;
+            if (pindex != nullptr) {
+                pindexLast = chainActive.AtHeight(std::min(pindex->nHeight + KEY_RESCAN_STEP - 1, pindexTip->nHeight));
+                // A block this walk cannot read is reported here, not held against the file's position.
+                const CBlockIndex* const pindexHeldBack = pindexRescanUnread;
+                const CBlockIndex* pindexUnread = nullptr;
+                (void)RescanBlocksForWalletTransactions(pindex, true, WalletBlockReader(), &pindexUnread, pindexLast);
+                if (pindexUnread != nullptr) {
+                    pindexRescanUnread = pindexHeldBack;
+                    unread(pindexUnread);
+                    pindexLast = pindexUnread;
+                }
+                nSinceSaved += pindexLast->nHeight - pindex->nHeight + 1;
+            }
+            pindexKeyRescanNext = chainActive.Next(pindexLast);
+            if (pindexKeyRescanNext == nullptr) {
+                fDone = true;
+                // Read to the tip; the blocks after it reach the wallet as they come. Only a block
+                // another rescan could not read holds the position back.
+                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexRescanUnread ? pindexRescanUnread : pindexTip));
+            } else if (fSave || nSinceSaved >= RESCAN_SAVE_INTERVAL) {
+                nSinceSaved = 0;
+                // The blocks before this one are done.
+                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexKeyRescanNext));
+            }
+            if (pindexTip->nHeight > nStartHeight) {
+                nPercent = std::clamp(static_cast<int>(int64_t{100} * (pindexLast->nHeight - nStartHeight) /
+                                                       (pindexTip->nHeight - nStartHeight)),
+                                      1, 99);
+            }
+            if (GetTime() >= nNextLog) {
+                nNextLog = GetTime() + 60;
+                LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindexLast->nHeight,
+                                 EstimateVerificationProgress(params.Checkpoints(), pindexLast, false));
             }
         }
-        if (GetTime() >= nNextLog) {
-            nNextLog = GetTime() + 60;
-            LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindexLast->nHeight,
-                             EstimateVerificationProgress(params.Checkpoints(), pindexLast, false));
+        // Told without the locks: a listener may wait for a thread that waits for them.
+        if (nPercent != nLastPercent) {
+            nLastPercent = nPercent;
+            ShowProgress("", nPercent);
         }
     }
     {
-        LockGuard<RecursiveMutex> lock(cs_wallet);
+        WalletLocks walletLocks(*this);
         if (!fDone) {
+            // The next start goes on from the next block, not from the last position written.
+            if (pindexKeyRescanNext != nullptr && chainActive.HasBlock(pindexKeyRescanNext))
+                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexKeyRescanNext));
             LogPrintCategory(nullptr, "The rescan for the keys derived again stopped before the tip: the next start goes "
                                       "on with it\n");
         } else {

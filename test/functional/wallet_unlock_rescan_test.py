@@ -3,7 +3,7 @@
 rescan runs after it, on a thread of the wallet's own that takes the chain lock a step at a time.
 On the fork-era chain a key of unknown age makes it read every block: polls are answered while it
 runs, the balance and keys are the undamaged wallet's when it ends, and a stop in the middle is
-clean and the next start goes on with it. A block it cannot read is passed over and named, and no
+clean and the next start goes on with it, as it does after a kill. A block it cannot read is passed over and named, and no
 later start, in prune mode either, refuses to run for it."""
 
 import os
@@ -158,6 +158,19 @@ def test_the_unlock_rescans_beside_the_calls_and_a_stop_resumes_at_the_next_star
     resumed = [int(m.group(2)) for m in resumed if m]
     check(resumed and 0 < resumed[0] <= tip, "the start did not go on from the stopped rescan's position: %r" % resumed)
     check_whole(ctx, node, state, "page at %d zeroed, the rescan stopped and resumed" % at, True)
+    node.stop()
+
+    # A kill while it reads: the next start scans from the last position written, at most the
+    # unlock's own.
+    damage_until_due(node, prepared, body, pages, page)
+    node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    check(rescan_height(node) is not None, "the rescan runs after the unlock answered")
+    node.kill()
+    offset = len(node.log_lines())
+    node.start(QUIET)
+    check([m for m in (RESUMED.match(line) for line in run_lines(node, offset)) if m],
+          "the start after the kill did not rescan")
+    check_whole(ctx, node, state, "page at %d zeroed, the rescan killed" % at, True)
     node.stop()
 
 
