@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <variant>
@@ -868,8 +869,10 @@ void CWallet::StopKeyRescan()
 }
 
 namespace {
-// Blocks one step of the rescan thread walks under the locks: short enough for a poll not to wait.
-constexpr int KEY_RESCAN_STEP = 1000;
+// What one step of the rescan thread may hold the locks for: a poll beside it does not wait.
+constexpr int64_t KEY_RESCAN_STEP_MS = 50;
+constexpr int KEY_RESCAN_STEP_MIN = 20;
+constexpr int KEY_RESCAN_STEP_MAX = 20000;
 } // namespace
 
 void CWallet::RunKeyRescan()
@@ -885,10 +888,14 @@ void CWallet::RunKeyRescan()
     bool fDone = false;
     const int64_t nStart = GetClockMilliseconds();
     int nStartHeight = -1;
+    // Blocks a step reads, fitted to how long the last one took: blocks and machines differ.
+    int nStep = 500;
     while (!fDone && !fKeyRescanStop && !IsShutdownRequested()) {
         int nPercent = nLastPercent;
+        std::optional<CBlockLocator> position;
         {
             WalletLocks walletLocks(*this);
+            const int64_t nStepStart = GetClockMilliseconds();
             const CBlockIndex* pindex = pindexKeyRescanNext;
             // A reorganisation took it off the active chain: the walk goes on from the fork.
             if (pindex != nullptr && !chainActive.HasBlock(pindex)) pindex = chainActive.FindForkPoint(pindex);
@@ -908,7 +915,7 @@ void CWallet::RunKeyRescan()
             }
             const CBlockIndex* pindexLast = pindexTip;
             if (pindex != nullptr) {
-                pindexLast = chainActive.AtHeight(std::min(pindex->nHeight + KEY_RESCAN_STEP - 1, pindexTip->nHeight));
+                pindexLast = chainActive.AtHeight(std::min(pindex->nHeight + nStep - 1, pindexTip->nHeight));
                 // A block this walk cannot read is reported here, not held against the file's position.
                 const CBlockIndex* const pindexHeldBack = pindexRescanUnread;
                 const CBlockIndex* pindexUnread = nullptr;
@@ -919,17 +926,23 @@ void CWallet::RunKeyRescan()
                     pindexLast = pindexUnread;
                 }
                 nSinceSaved += pindexLast->nHeight - pindex->nHeight + 1;
+                const int64_t nTook = GetClockMilliseconds() - nStepStart;
+                if (nTook > KEY_RESCAN_STEP_MS) {
+                    nStep = std::max(KEY_RESCAN_STEP_MIN, nStep / 2);
+                } else if (nTook < KEY_RESCAN_STEP_MS / 4) {
+                    nStep = std::min(KEY_RESCAN_STEP_MAX, nStep * 2);
+                }
             }
             pindexKeyRescanNext = chainActive.Next(pindexLast);
             if (pindexKeyRescanNext == nullptr) {
                 fDone = true;
                 // Read to the tip; the blocks after it reach the wallet as they come. Only a block
                 // another rescan could not read holds the position back.
-                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexRescanUnread ? pindexRescanUnread : pindexTip));
+                position = chainActive.MakeLocator(pindexRescanUnread ? pindexRescanUnread : pindexTip);
             } else if (fSave || nSinceSaved >= RESCAN_SAVE_INTERVAL) {
                 nSinceSaved = 0;
                 // The blocks before this one are done.
-                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexKeyRescanNext));
+                position = chainActive.MakeLocator(pindexKeyRescanNext);
             }
             if (pindexTip->nHeight > nStartHeight) {
                 nPercent = std::clamp(static_cast<int>(int64_t{100} * (pindexLast->nHeight - nStartHeight) /
@@ -941,6 +954,12 @@ void CWallet::RunKeyRescan()
                 LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindexLast->nHeight,
                                  EstimateVerificationProgress(params.Checkpoints(), pindexLast, false));
             }
+        }
+        // Written under the wallet's lock alone: the chain's callers do not wait for the disk.
+        // No flush writes another position while the walk has a next block.
+        if (position) {
+            LockGuard<RecursiveMutex> lock(cs_wallet);
+            (void)WriteBestBlockLocator(*position);
         }
         // Told without the locks: a listener may wait for a thread that waits for them.
         if (nPercent != nLastPercent) {
