@@ -70,17 +70,17 @@ def with_stale_copy(body, page, items, avoid):
 
 
 def paid_change(node):
-    """Pays another's address; the change output's address, amount and outpoint."""
+    """Pays another's address; the change output's address and amount."""
     txid = node.rpc("sendtoaddress", [TestKey(0xc4a9e).address, 7])
     node.rpc("generate", [1])
     tx = node.rpc("getrawtransaction", [txid, 1])
     change = [(out["scriptPubKey"]["addresses"][0], out["value"], out["n"]) for out in tx["vout"]
               if node.rpc("validateaddress", [out["scriptPubKey"]["addresses"][0]])["ismine"]]
     check_equal(len(change), 1, "the payment's change outputs")
-    address, value, n = change[0]
+    address, value, _ = change[0]
     check(node.rpc("getaddressesbyaccount", [""]).count(address) == 0 and
           node.rpc("validateaddress", [address]).get("account", "") == "", "the change address has no label")
-    return address, value, (txid, n)
+    return address, value
 
 
 def test_a_used_change_key_named_only_by_its_transaction_comes_back_from_unused_space(ctx):
@@ -106,16 +106,22 @@ def test_a_used_change_key_named_only_by_its_transaction_comes_back_from_unused_
             node.rpc("walletpassphrase", [PASSPHRASE, 600])
             # A start's tip is old until a block comes: sends wait for one.
             node.rpc("generate", [1])
-        address, value, outpoint = paid_change(node)
-        pubkey = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
+        # Three change keys: one whose pages hold no master key is the one lost.
+        paid = [paid_change(node) for _ in range(3)]
+        pubkeys = [bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"]) for address, _ in paid]
         node.stop()
 
         body = read_file(wallet_path(node))
-        key_record = text(b"ckey" if encrypted else b"key") + bytes([len(pubkey)]) + pubkey
-        live, page = live_pages(body, key_record)
-        check_equal(len(live), 1, "%s: the pages holding the key's record" % kind)
-        meta, _ = live_pages(body, text(b"keymeta") + bytes([len(pubkey)]) + pubkey)
-        lost = {at for at, _ in live + meta}
+        for (address, value), pubkey in zip(paid, pubkeys):
+            key_record = text(b"ckey" if encrypted else b"key") + bytes([len(pubkey)]) + pubkey
+            live, page = live_pages(body, key_record)
+            check_equal(len(live), 1, "%s: the pages holding the key's record" % kind)
+            meta, _ = live_pages(body, text(b"keymeta") + bytes([len(pubkey)]) + pubkey)
+            lost = {at for at, _ in live + meta}
+            if not any(text(b"mkey") in body[at:at + page] for at in lost):
+                break
+        else:
+            check(False, "%s: each change key shares a page with the master key" % kind)
         # The record as a page held it before it moved on.
         body = with_stale_copy(body, page, live[0][1], lost)
         for at in lost:
