@@ -1633,6 +1633,8 @@ void PrepareShutdown()
 
     // The wallet's files are written down while the node still runs; the miner threads use the
     // connection manager, so they end first.
+    // The wallet's rescan thread ends after its step; the next start goes on from its position.
+    if (pwalletMain != nullptr) pwalletMain->StopKeyRescan();
     FlushWalletEnvironment(false);
     GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
     GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());

@@ -118,6 +118,9 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
             "Note:\n"
             "Issuing the walletpassphrase command while the wallet is already unlocked will set a new unlock\n"
             "time that overrides the old one.\n"
+            "An unlock that derives keys of the HD chain again (their records were lost) stores them before it\n"
+            "answers, and rescans the chain for their transactions after it, in the background: until\n"
+            "getwalletinfo shows no rescan_height, the balance may lack what they were paid.\n"
             "\nExamples:\n"
             "\nUnlock the wallet for 60 seconds\n" +
             FormatCliHelpExample("walletpassphrase", "\"go lamp tundra\" 60") +
@@ -305,6 +308,8 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
             "  \"unlocked_for\": \"xxx\",    (string) what the unlock allows: \"all\" (spending, signing and key "
             "export), \"mixing\" (mixing only: spending, signing and key export are refused as while locked) or "
             "\"none\" (locked); present, like unlocked_until, only when the wallet is encrypted\n"
+            "  \"rescan_height\": xxxx,      (numeric) the next block the rescan for keys an unlock derived again "
+            "reads; present only while it runs, and until then the balance may lack what those keys were paid\n"
             "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee configuration, set in " +
             CURRENCY_UNIT +
             "/KB\n"
@@ -342,6 +347,8 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
         // A mixing-only unlock has a term too, yet refuses what a script unlocks for.
         obj.pushKV("unlocked_for", wallet.IsLocked(true) ? "none" : wallet.IsLocked() ? "mixing" : "all");
     }
+    if (const CBlockIndex* pindexNext = wallet.KeyRescanNext(); pindexNext != nullptr && wallet.IsKeyRescanRunning())
+        obj.pushKV("rescan_height", pindexNext->nHeight);
     obj.pushKV("paytxfee", FormatAmountValue(userFeeRate.load().FeeForSize(1000)));
     if (fHD) {
         obj.pushKV("hdchainid", hdChainCurrent.GetID().ToHex());

@@ -67,7 +67,10 @@ CWallet::CWallet(CDBEnv& env, const std::string& strWalletFileIn)
 {
 }
 
-CWallet::~CWallet() = default;
+CWallet::~CWallet()
+{
+    StopKeyRescan();
+}
 
 namespace {
 /** Keys of the pool written in one transaction. */

@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -502,13 +503,30 @@ public:
      */
     int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
                                           const WalletBlockReader& reader = WalletBlockReader(),
-                                          const CBlockIndex** ppindexUnread = nullptr);
+                                          const CBlockIndex** ppindexUnread = nullptr,
+                                          const CBlockIndex* pindexStop = nullptr);
     /**
      * An unlocked encrypted wallet whose HD chain gave keys it no longer holds (their records
      * were lost, and a locked seed derives nothing) derives them again up to the chain's counters,
-     * stores them, and rescans the chain for their transactions. The count derived again.
+     * stores them, and starts the rescan for their transactions on a thread of its own (see
+     * StartKeyRescan). The count derived again.
      */
     unsigned int RestoreLostChildKeys();
+    /**
+     * Rescans from pindexStart (or goes on with a running rescan from there, when that is lower)
+     * on the wallet's rescan thread, which takes the chain and wallet locks for a step of blocks at
+     * a time and writes its position as it goes: callers and the window do not wait for it, and a
+     * stop resumes it at the next start. Blocks it cannot read are passed over and named in a warning.
+     */
+    void StartKeyRescan(const CBlockIndex* pindexStart) REQUIRES(g_chainLock, cs_wallet);
+    /** Whether the rescan thread is still scanning. */
+    bool IsKeyRescanRunning() const { return fKeyRescanRunning; }
+    /** The next block the rescan thread reads, or null. */
+    const CBlockIndex* KeyRescanNext() const REQUIRES(cs_wallet) { return pindexKeyRescanNext; }
+    /** Ends the rescan thread after its current step; its written position stays for the next start. */
+    void StopKeyRescan();
+    /** Blocks a rescan reads between two writes of its position. */
+    static constexpr int RESCAN_SAVE_INTERVAL = 10000;
     /** Drops every wallet transaction, erasing their "tx" records; the dropped ones are handed back. */
     bool ZapWalletTxs(std::vector<CWalletTx>& vWtxOut);
     /** Puts the labels, order and times of zapped transactions back onto the ones rescanned. */
@@ -649,6 +667,13 @@ private:
     mutable int nHDChainOfUnknownAge GUARDED_BY(cs_wallet) = -1;
     // The lowest block a rescan could not read: the stored position stays before it.
     const CBlockIndex* pindexRescanUnread GUARDED_BY(cs_wallet) = nullptr;
+    // The next block of the rescan thread, kept when it stopped early: no flush moves the file's
+    // position past it.
+    const CBlockIndex* pindexKeyRescanNext GUARDED_BY(cs_wallet) = nullptr;
+    std::atomic<bool> fKeyRescanRunning{false};
+    std::atomic<bool> fKeyRescanStop{false};
+    std::thread threadKeyRescan;
+    void RunKeyRescan();
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
     std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);

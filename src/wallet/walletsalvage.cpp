@@ -1,6 +1,7 @@
 #include <wallet/walletdb.h>
 
 #include <key/base58.h>
+#include <script/standard.h>
 #include <util/cleanse.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -879,13 +880,43 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 
 namespace {
 
-/** The keys the records name: their own key records, their dates, derived keys, pool entries and the address book. */
+/**
+ * The keys the records name: their own key records, their dates, derived keys, pool entries, the
+ * address book, the outputs of the wallet's transactions, the default key and the accounts' keys.
+ */
 std::set<CKeyID> KeysNamedBy(const std::vector<CDBEnv::SalvagedRecord>& records)
 {
     std::set<CKeyID> named;
     for (const CDBEnv::SalvagedRecord& record : records) {
         const std::string strType = RecordType(record.first);
-        if (strType == "pool") {
+        // A change key has no label and leaves the pool when used: what it was paid names it.
+        if (strType == "tx") {
+            try {
+                CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                CWalletTx wtx;
+                ssValue >> wtx;
+                for (const CTxOut& txout : wtx.tx.vout) {
+                    CTxDestination dest;
+                    if (!ExtractScriptDestination(txout.scriptPubKey, dest)) continue;
+                    if (const CKeyID* id = std::get_if<CKeyID>(&dest)) named.insert(*id);
+                }
+            } catch (const std::exception&) {
+            }
+        } else if (strType == "defaultkey" || strType == "acc") {
+            try {
+                CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                CPubKey pubkey;
+                if (strType == "acc") {
+                    CAccountRecord account;
+                    ssValue >> account;
+                    pubkey = account.vchPubKey;
+                } else {
+                    ssValue >> pubkey;
+                }
+                if (pubkey.IsValid()) named.insert(pubkey.GetID());
+            } catch (const std::exception&) {
+            }
+        } else if (strType == "pool") {
             try {
                 CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
                 CKeyPoolEntry entry;

@@ -23,14 +23,18 @@
 #include <storage/coins.h>
 #include <util/logging.h>
 #include <util/notifyqueue.h>
+#include <util/shutdown.h>
+#include <util/thread.h>
 #include <util/time.h>
 #include <util/timedata.h>
 #include <util/translation.h>
+#include <util/warnings.h>
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <variant>
@@ -808,14 +812,16 @@ unsigned int CWallet::RestoreLostChildKeys()
         return !fCountersRaised || SetCryptedHDChain(raised, false);
     };
     // The keys and the position the rescan starts from go in one commit: a start after a kill
-    // before the rescan ended scans again, instead of taking their coins for seen.
-    const CBlockLocator prior = GetBestBlockLocator();
+    // before the rescan ended scans again, instead of taking their coins for seen. Blocks pruned
+    // away are left behind that position, or that start would refuse to run for want of them.
     const CBlockIndex* pindexStart = chainActive.Genesis();
+    const CBlockIndex* pindexKept = pindexStart;
+    while (pindexKept != nullptr && (pindexKept->nStatus & BLOCK_HAVE_DATA) == 0) pindexKept = chainActive.Next(pindexKept);
     bool fKept = false;
     try {
         fKept = vLost.empty() || pindexStart == nullptr
                     ? InFileBatch(writes)
-                    : WriteWithBestBlock(writes, chainActive.MakeLocator(pindexStart));
+                    : WriteWithBestBlock(writes, chainActive.MakeLocator(pindexKept ? pindexKept : chainActive.Tip()));
     } catch (const std::exception& e) {
         LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
     }
@@ -831,33 +837,184 @@ unsigned int CWallet::RestoreLostChildKeys()
     LogPrintCategory(nullptr, "Derived again %u keys of the HD chain whose records were lost; rescanning for them\n",
                      static_cast<unsigned int>(vLost.size()));
     MarkAllDirty();
-    if (pindexStart != nullptr) {
-        const CBlockIndex* pindexUnread = nullptr;
-        (void)RescanBlocksForWalletTransactions(pindexStart, true, WalletBlockReader(), &pindexUnread);
-        // A block it could not read keeps the position back, and the next start scans from there.
-        if (pindexUnread == nullptr) (void)WriteBestBlockLocator(prior);
-    }
+    if (pindexStart != nullptr) StartKeyRescan(pindexStart);
     return static_cast<unsigned int>(vLost.size());
 }
 
+void CWallet::StartKeyRescan(const CBlockIndex* pindexStart)
+{
+    if (pindexStart == nullptr) return;
+    if (pindexKeyRescanNext == nullptr || pindexStart->nHeight < pindexKeyRescanNext->nHeight) pindexKeyRescanNext = pindexStart;
+    if (fKeyRescanRunning) return;
+    // A thread that ended holds no lock any more: joining it does not wait.
+    if (threadKeyRescan.joinable()) threadKeyRescan.join();
+    fKeyRescanStop = false;
+    fKeyRescanRunning = true;
+    try {
+        threadKeyRescan = std::thread([this] { RunNamedThread("keyrescan", [this] { RunKeyRescan(); }); });
+    } catch (const std::exception& e) {
+        // The written position stays, and no flush moves it: the next start scans on from it.
+        fKeyRescanRunning = false;
+        LogPrintCategory(nullptr, "%s: the rescan thread does not start (%s): the next start rescans\n", __func__, e.what());
+    }
+}
+
+void CWallet::StopKeyRescan()
+{
+    fKeyRescanStop = true;
+    if (threadKeyRescan.joinable() && threadKeyRescan.get_id() != std::this_thread::get_id()) threadKeyRescan.join();
+}
+
+namespace {
+// What one step of the rescan thread may hold the locks for: a poll beside it does not wait.
+constexpr int64_t KEY_RESCAN_STEP_MS = 50;
+constexpr int KEY_RESCAN_STEP_MIN = 20;
+constexpr int KEY_RESCAN_STEP_MAX = 20000;
+} // namespace
+
+void CWallet::RunKeyRescan()
+{
+    const CChainParams& params = Params();
+    ShowProgress(WindowText("Rescanning..."), 0);
+    int nSinceSaved = 0;
+    int nLastPercent = 0;
+    unsigned int nUnread = 0;
+    int nFirstUnread = -1;
+    int nLastUnread = -1;
+    int64_t nNextLog = GetTime() + 60;
+    bool fDone = false;
+    const int64_t nStart = GetClockMilliseconds();
+    int nStartHeight = -1;
+    // Blocks a step reads, fitted to how long the last one took: blocks and machines differ.
+    int nStep = 500;
+    while (!fDone && !fKeyRescanStop && !IsShutdownRequested()) {
+        int nPercent = nLastPercent;
+        std::optional<CBlockLocator> position;
+        {
+            WalletLocks walletLocks(*this);
+            const int64_t nStepStart = GetClockMilliseconds();
+            const CBlockIndex* pindex = pindexKeyRescanNext;
+            // A reorganisation took it off the active chain: the walk goes on from the fork.
+            if (pindex != nullptr && !chainActive.HasBlock(pindex)) pindex = chainActive.FindForkPoint(pindex);
+            const CBlockIndex* const pindexTip = chainActive.Tip();
+            if (pindex == nullptr || pindexTip == nullptr) break;
+            if (nStartHeight < 0) nStartHeight = pindex->nHeight;
+            bool fSave = false;
+            // Blocks pruned away cannot be read: passed over, counted and named.
+            const auto unread = [&](const CBlockIndex* p) {
+                if (nUnread++ == 0) nFirstUnread = p->nHeight;
+                nLastUnread = p->nHeight;
+                fSave = true;
+            };
+            while (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) == 0) {
+                unread(pindex);
+                pindex = chainActive.Next(pindex);
+            }
+            const CBlockIndex* pindexLast = pindexTip;
+            if (pindex != nullptr) {
+                pindexLast = chainActive.AtHeight(std::min(pindex->nHeight + nStep - 1, pindexTip->nHeight));
+                // A block this walk cannot read is reported here, not held against the file's position.
+                const CBlockIndex* const pindexHeldBack = pindexRescanUnread;
+                const CBlockIndex* pindexUnread = nullptr;
+                (void)RescanBlocksForWalletTransactions(pindex, true, WalletBlockReader(), &pindexUnread, pindexLast);
+                if (pindexUnread != nullptr) {
+                    pindexRescanUnread = pindexHeldBack;
+                    unread(pindexUnread);
+                    pindexLast = pindexUnread;
+                }
+                nSinceSaved += pindexLast->nHeight - pindex->nHeight + 1;
+                const int64_t nTook = GetClockMilliseconds() - nStepStart;
+                if (nTook > KEY_RESCAN_STEP_MS) {
+                    nStep = std::max(KEY_RESCAN_STEP_MIN, nStep / 2);
+                } else if (nTook < KEY_RESCAN_STEP_MS / 4) {
+                    nStep = std::min(KEY_RESCAN_STEP_MAX, nStep * 2);
+                }
+            }
+            pindexKeyRescanNext = chainActive.Next(pindexLast);
+            if (pindexKeyRescanNext == nullptr) {
+                fDone = true;
+                // Read to the tip; the blocks after it reach the wallet as they come. Only a block
+                // another rescan could not read holds the position back.
+                position = chainActive.MakeLocator(pindexRescanUnread ? pindexRescanUnread : pindexTip);
+            } else if (fSave || nSinceSaved >= RESCAN_SAVE_INTERVAL) {
+                nSinceSaved = 0;
+                // The blocks before this one are done.
+                position = chainActive.MakeLocator(pindexKeyRescanNext);
+            }
+            if (pindexTip->nHeight > nStartHeight) {
+                nPercent = std::clamp(static_cast<int>(int64_t{100} * (pindexLast->nHeight - nStartHeight) /
+                                                       (pindexTip->nHeight - nStartHeight)),
+                                      1, 99);
+            }
+            if (GetTime() >= nNextLog) {
+                nNextLog = GetTime() + 60;
+                LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindexLast->nHeight,
+                                 EstimateVerificationProgress(params.Checkpoints(), pindexLast, false));
+            }
+        }
+        // Written under the wallet's lock alone: the chain's callers do not wait for the disk.
+        // No flush writes another position while the walk has a next block.
+        if (position) {
+            LockGuard<RecursiveMutex> lock(cs_wallet);
+            (void)WriteBestBlockLocator(*position);
+        }
+        // Told without the locks: a listener may wait for a thread that waits for them.
+        if (nPercent != nLastPercent) {
+            nLastPercent = nPercent;
+            ShowProgress("", nPercent);
+        }
+    }
+    {
+        WalletLocks walletLocks(*this);
+        if (!fDone) {
+            // The next start goes on from the next block, not from the last position written.
+            if (pindexKeyRescanNext != nullptr && chainActive.HasBlock(pindexKeyRescanNext))
+                (void)WriteBestBlockLocator(chainActive.MakeLocator(pindexKeyRescanNext));
+            LogPrintCategory(nullptr, "The rescan for the keys derived again stopped before the tip: the next start goes "
+                                      "on with it\n");
+        } else {
+            LogPrintCategory(nullptr, "The rescan for the keys derived again read to the tip in %dms\n",
+                             GetClockMilliseconds() - nStart);
+            if (nUnread != 0) {
+                const std::string strWarning = FormatToString(
+                    TranslateText("Warning: the rescan for the wallet's keys derived again could not read %u blocks "
+                                  "between heights %d and %d (pruned away or damaged): what they paid to these keys "
+                                  "is missing from the balance. Restart with -reindex and -rescan to read them."),
+                    nUnread, nFirstUnread, nLastUnread);
+                LogPrintCategory(nullptr, "%s\n", strWarning);
+                SetMiscWarning(strWarning);
+            }
+        }
+        // A stopped walk keeps its next block: no flush moves the file's position past it.
+        if (fDone) pindexKeyRescanNext = nullptr;
+        fKeyRescanRunning = false;
+    }
+    ShowProgress(WindowText("Rescanning..."), 100);
+}
+
 int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
-                                               const CBlockIndex** ppindexUnread)
+                                               const CBlockIndex** ppindexUnread, const CBlockIndex* pindexStop)
 {
     if (ppindexUnread) *ppindexUnread = nullptr;
     WalletLocks walletLocks(*this);
     const CChainParams& params = Params();
     const CBlockIndex* pindex = pindexStart;
+    const auto inWalk = [&](const CBlockIndex* p) {
+        return p != nullptr && (pindexStop == nullptr || p->nHeight <= pindexStop->nHeight);
+    };
     // Blocks made well before the first key cannot pay it.
-    while (pindex != nullptr && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
+    while (inWalk(pindex) && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
         pindex = chainActive.Next(pindex);
     }
+    // A walk in steps is one part of its caller's: the caller tells the progress and the blocks left out.
+    const bool fTell = pindexStop == nullptr;
     const CBlockIndex* const pindexFirst = pindex;
-    if (pindexStart != nullptr && pindexFirst != pindexStart) {
+    if (fTell && pindexStart != nullptr && pindexFirst != pindexStart) {
         const int nLeftOut = (pindexFirst ? pindexFirst->nHeight : chainActive.Height() + 1) - pindexStart->nHeight;
         LogPrintCategory(nullptr, "Rescan: %d blocks made before the wallet's first key are left out\n", nLeftOut);
     }
     int nFound = 0;
-    ShowProgress(WindowText("Rescanning..."), 0);
+    if (fTell) ShowProgress(WindowText("Rescanning..."), 0);
     const double dStart = pindex ? EstimateVerificationProgress(params.Checkpoints(), pindex, false) : 0.0;
     const double dTip = EstimateVerificationProgress(params.Checkpoints(), chainActive.Tip(), false);
     // A network without a history estimate (every block already counts as all of it) is measured
@@ -867,7 +1024,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     const int nTipHeight = chainActive.Height();
     int nLastPercent = 0;
     int64_t nNextLog = GetTime() + 60;
-    while (pindex != nullptr) {
+    while (inWalk(pindex)) {
         // Told at each new percent: a short rescan moves on as a long one does.
         double dShare = 0.0;
         if (!fByHeight) {
@@ -875,7 +1032,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         } else if (nTipHeight > nStartHeight) {
             dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
         }
-        if (dShare > 0.0) {
+        if (fTell && dShare > 0.0) {
             const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
             if (nPercent != nLastPercent) {
                 nLastPercent = nPercent;
@@ -904,7 +1061,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     // A walk that read from that block or before it to the tip has got past it.
     if (!pindex && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
         pindexRescanUnread = nullptr;
-    ShowProgress(WindowText("Rescanning..."), 100);
+    if (fTell) ShowProgress(WindowText("Rescanning..."), 100);
     return nFound;
 }
 
@@ -962,8 +1119,9 @@ void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
 void CWallet::ChainStateFlushed(const CBlockLocator& locator)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    // The position a stopped rescan left stays: the next start reads on from it.
-    if (pindexRescanUnread) return;
+    // The position a stopped rescan left stays, and so does the rescan thread's: the next start
+    // reads on from it.
+    if (pindexRescanUnread || pindexKeyRescanNext) return;
     (void)WriteBestBlockLocator(locator);
 }
 

@@ -13,7 +13,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
+from test_framework import check, check_equal, run_tests, skip_script, wait_until  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY, dumped_keys, run_lines, salvage_warning, text  # noqa: E402
 
 PASSPHRASE = "lantern quarry"
@@ -27,6 +27,7 @@ DERIVED = re.compile(r"Derived again (\d+) keys of the HD chain whose records we
 def wallet_state(ctx, node, encrypted):
     if encrypted:
         node.rpc("walletpassphrase", [PASSPHRASE, 600])
+        wait_rescanned(node)
     state = {
         "balance": node.rpc("getbalance"),
         "immature": node.rpc("getwalletinfo")["immature_balance"],
@@ -39,10 +40,15 @@ def wallet_state(ctx, node, encrypted):
     return state
 
 
-def make_hd_wallet(ctx, encrypted):
+def wait_rescanned(node):
+    """Until the rescan an unlock started beside its call has read to the tip."""
+    wait_until("the unlock's rescan ends", lambda: "rescan_height" not in node.rpc("getwalletinfo"), timeout=300)
+
+
+def make_hd_wallet(ctx, encrypted, args=QUIET):
     """A stopped node whose HD wallet holds 110 coinbases on as many derived keys, five labels and
     a full key pool, and its state unlocked."""
-    node = ctx.add_node().start(QUIET)
+    node = ctx.add_node().start(args)
     for i in range(5):
         node.rpc("getnewaddress", ["label %d" % i])
     # One block a call: each coinbase on a key of its own, the keys of every page paid.
@@ -51,7 +57,7 @@ def make_hd_wallet(ctx, encrypted):
     if encrypted:
         node.rpc("encryptwallet", [PASSPHRASE])
         node.wait_exit()
-        node.start(QUIET)
+        node.start(args)
     state = wallet_state(ctx, node, encrypted)
     check(state["balance"] > 0 and len(state["unspent"]) > 5, "the wallet holds coins on many keys: %r" % state)
     node.stop()
@@ -98,10 +104,10 @@ def check_whole(ctx, node, state, kind, encrypted):
     check(not wrong, "%s: %s" % (kind, "; ".join(wrong)))
 
 
-def salvaged_pages(ctx, encrypted):
+def salvaged_pages(ctx, encrypted, args=QUIET):
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
-    prepared, state = make_hd_wallet(ctx, encrypted)
+    prepared, state = make_hd_wallet(ctx, encrypted, args)
     body, pages, page = pages_of_derived_keys(wallet_file(prepared))
     check(len(pages) >= 5, "the derived keys fill several pages: %r" % pages)
     return prepared, state, body, pages, page

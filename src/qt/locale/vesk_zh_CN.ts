@@ -6359,6 +6359,10 @@
         <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份：%s</translation>
     </message>
     <message>
+        <source>Warning: the rescan for the wallet&apos;s keys derived again could not read %u blocks between heights %d and %d (pruned away or damaged): what they paid to these keys is missing from the balance. Restart with -reindex and -rescan to read them.</source>
+        <translation>警告：为钱包重新派生的密钥所做的重新扫描无法读取 %u 个区块（高度 %d 至 %d 之间，已被修剪或已损坏）：这些区块付给这些密钥的款项未计入余额。请使用 -reindex 和 -rescan 重新启动以读取它们。</translation>
+    </message>
+    <message>
         <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
         <translation>；以下备份以明文保存着钱包在加密之前的密钥：%s</translation>
     </message>

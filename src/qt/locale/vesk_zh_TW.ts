@@ -6359,6 +6359,10 @@
         <translation>警告：錢包的 %u 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中）；錢包已用其他金鑰開啟。要取回這些地址的幣，請恢復備份：%s</translation>
     </message>
     <message>
+        <source>Warning: the rescan for the wallet&apos;s keys derived again could not read %u blocks between heights %d and %d (pruned away or damaged): what they paid to these keys is missing from the balance. Restart with -reindex and -rescan to read them.</source>
+        <translation>警告：為錢包重新衍生的金鑰所做的重新掃描無法讀取 %u 個區塊（高度 %d 至 %d 之間，已被修剪或已損壞）：這些區塊付給這些金鑰的款項未計入餘額。請使用 -reindex 和 -rescan 重新啟動以讀取它們。</translation>
+    </message>
+    <message>
         <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
         <translation>；以下備份以明文儲存著錢包在加密之前的金鑰：%s</translation>
     </message>
