@@ -144,8 +144,9 @@ public:
 
     // Keys, scripts and chains.
     bool WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta);
+    /** fOverwrite: the record replaces one already there (a key set aside, imported again). */
     bool WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
-                           const CKeyMetaEntry& keyMeta);
+                           const CKeyMetaEntry& keyMeta, bool fOverwrite = false);
     bool WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta);
     /** The metadata of a key the file holds already, written over. */
     bool WriteKeyMetadata(const CPubKey& vchPubKey, const CKeyMetaEntry& keyMeta);

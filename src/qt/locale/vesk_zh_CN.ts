@@ -6275,8 +6275,24 @@
         <translation>；加密 HD 链中记录已丢失的 %u 个密钥将在钱包首次解锁时恢复：解锁会重新派生它们，并重新扫描区块链以查找它们的交易</translation>
     </message>
     <message>
-        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file); the wallet opened with its other keys. Restore a backup for the coins of these addresses: %s</source>
-        <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份：%s</translation>
+        <source>Warning: 1 key of the wallet does not decrypt with its master key and was set aside (its record stays in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of its address, or import its private key: %s.</source>
+        <translation>警告：钱包的 1 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中，已移出密钥池）；钱包已用其他密钥打开。要取回该地址的币，请恢复备份或导入其私钥：%s。</translation>
+    </message>
+    <message>
+        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of these addresses, or import their private keys: %s.</source>
+        <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中，已移出密钥池）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份或导入它们的私钥：%s。</translation>
+    </message>
+    <message>
+        <source>Of these, already handed out (have them paid only once their keys are back): %s.</source>
+        <translation>其中已经给出的地址（请在其密钥恢复之后再让人向其付款）：%s。</translation>
+    </message>
+    <message>
+        <source>%s VESK waits at the addresses set aside.</source>
+        <translation>有 %s VESK 在被搁置的地址上等待。</translation>
+    </message>
+    <message>
+        <source>Mixing step failed: %s</source>
+        <translation>混币步骤失败：%s</translation>
     </message>
     <message>
         <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
