@@ -213,8 +213,13 @@ def test_the_unlock_killed_before_each_file_call_loses_nothing(ctx):
         held = holders(files_under(node.chain_dir()), needles + secret_needles(mine))
         check_equal(held, {}, "%s: plain secrets in the files" % what)
 
-    call_sweep(ctx, source.datadir, ARGS, wallet_files, after, name="set-aside unlock", until=logged(SET_ASIDE),
-               during=during, every=every)
+    def watched(node):
+        # The environment's log takes the unlock's writes before the file does.
+        return wallet_files(node) + [os.path.join(os.path.realpath(node.chain_dir()), "database*")]
+
+    calls = call_sweep(ctx, source.datadir, ARGS, watched, after, name="set-aside unlock", until=logged(SET_ASIDE),
+                       during=during, every=every)
+    check(any("database/" in line for line in calls), "the log's calls among those swept: %r" % calls)
 
 
 if __name__ == "__main__":
