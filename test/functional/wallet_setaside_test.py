@@ -10,6 +10,7 @@ that unlock (every call with VESK_SWEEP_EVERY_CALL, a sample otherwise), a plain
 the own passphrase, loses nothing and leaves no plain secret in any file."""
 
 import os
+import re
 import shutil
 import sys
 
@@ -17,10 +18,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import call_sweep, check, check_equal, logged, run_tests, skip_script  # noqa: E402
 from wallet_calls_kill_test import wallet_files  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
-from wallet_salvage_test import DUMP, record_type, records_of, text  # noqa: E402
-from wallet_salvage_used_test import LOAD, write_records  # noqa: E402
+from wallet_salvage_test import DUMP, record_type, records_of, salvage_warning, text  # noqa: E402
+from wallet_salvage_used_test import LOAD, copy_with_page_zeroed, leaf_pages_with, write_records  # noqa: E402
 from wallet_address_test import past_the_chain_wait  # noqa: E402
-from walletutil import coinbase_address, dumped_wifs, files_under  # noqa: E402
+from walletutil import coinbase_address, dumped_wifs, files_under, make_used_wallet  # noqa: E402
 
 PASSPHRASE = "amber kettle under snow"
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
@@ -184,6 +185,35 @@ def test_a_salvage_warning_stays_beside_the_set_aside_warning(ctx):
     errors = node.rpc("getinfo")["errors"]
     check(salvaged in errors and "Warning: 1 key of the wallet does not decrypt with its master key and was set aside"
           in errors, "both warnings in getinfo's errors, the one key named as one: %r" % errors)
+    node.stop()
+
+
+def test_a_salvage_without_a_backup_names_the_keys_it_lost_by_their_key_dates(ctx):
+    if not DUMP:
+        skip_script("db5.3-util is not installed")
+    source, _ = make_used_wallet(ctx, keys=300, pool=300)
+    source.start(QUIET)
+    dump = os.path.join(ctx.tmpdir, "used.dump")
+    source.rpc("dumpwallet", [dump])
+    with open(dump) as f:
+        addresses = re.findall(r"# addr=(\S+)", f.read())
+    os.remove(dump)
+    source.stop()
+    shutil.rmtree(os.path.join(source.chain_dir(), "backups"))
+    with open(wallet_path(source), "rb") as f:
+        body = f.read()
+    found, page = leaf_pages_with(body, text(b"key"))
+    # A page of plain keys whose key dates lie on other pages.
+    pages = [at for at in found if text(b"keymeta") not in body[at:at + page]]
+    check(pages, "a leaf page of plain keys without key dates")
+    node = copy_with_page_zeroed(ctx, source, pages[len(pages) // 2], page, "lost-keys")
+    node.start(QUIET)
+    _, said = salvage_warning(node, 0)
+    lost = sorted(a for a in addresses if not node.rpc("validateaddress", [a])["ismine"])
+    check(lost, "keys lost with the page")
+    named = re.search(r"the key dates that survive name (\d+) keys? that (?:is|are) lost: ([^;.]*)", said)
+    check(named, "the warning names the keys lost: %r" % said)
+    check_equal((int(named.group(1)), sorted(named.group(2).split(", "))), (len(lost), lost), "the count and the addresses")
     node.stop()
 
 

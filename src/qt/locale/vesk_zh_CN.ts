@@ -6255,6 +6255,18 @@
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
     </message>
     <message>
+        <source>; the key dates that survive name %u keys the file does not hold (those of the HD chain among them come back at the first unlock): %s</source>
+        <translation>；留存的密钥日期记录指出 %u 个文件中没有的密钥（其中属于 HD 链的将在首次解锁时恢复）：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name 1 key that is lost: %s</source>
+        <translation>；留存的密钥日期记录指出 1 个已丢失的密钥：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name %u keys that are lost: %s</source>
+        <translation>；留存的密钥日期记录指出 %u 个已丢失的密钥：%s</translation>
+    </message>
+    <message>
         <source>%s cannot be looked up: %s</source>
         <translation>无法查询 %s：%s</translation>
     </message>

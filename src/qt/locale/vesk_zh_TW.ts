@@ -6255,6 +6255,18 @@
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
     </message>
     <message>
+        <source>; the key dates that survive name %u keys the file does not hold (those of the HD chain among them come back at the first unlock): %s</source>
+        <translation>；留存的金鑰日期記錄指出 %u 個檔案中沒有的金鑰（其中屬於 HD 鏈的將在首次解鎖時恢復）：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name 1 key that is lost: %s</source>
+        <translation>；留存的金鑰日期記錄指出 1 個已遺失的金鑰：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name %u keys that are lost: %s</source>
+        <translation>；留存的金鑰日期記錄指出 %u 個已遺失的金鑰：%s</translation>
+    </message>
+    <message>
         <source>%s cannot be looked up: %s</source>
         <translation>無法查詢 %s：%s</translation>
     </message>
