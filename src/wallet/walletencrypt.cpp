@@ -25,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -317,6 +318,19 @@ bool CWallet::FinishDueRebuild(std::string& why)
            WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why);
 }
 
+namespace {
+
+/** The key an output pays to its hash, if any. */
+std::optional<CKeyID> KeyPaid(const CScript& script)
+{
+    CTxDestination dest;
+    if (!ExtractScriptDestination(script, dest)) return std::nullopt;
+    const CKeyID* id = std::get_if<CKeyID>(&dest);
+    return id ? std::optional<CKeyID>(*id) : std::nullopt;
+}
+
+} // namespace
+
 void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
@@ -346,10 +360,8 @@ void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
     }
     for (const auto& entry : mapWallet) {
         for (const CTxOut& out : entry.second.tx.vout) {
-            CTxDestination dest;
-            if (!ExtractScriptDestination(out.scriptPubKey, dest)) continue;
-            const CKeyID* id = std::get_if<CKeyID>(&dest);
-            if (id != nullptr && ids.count(*id) > 0) setSetAsideHandedOut.insert(*id);
+            const std::optional<CKeyID> id = KeyPaid(out.scriptPubKey);
+            if (id && ids.count(*id) > 0) setSetAsideHandedOut.insert(*id);
         }
     }
     (void)TopUpKeyPool();
@@ -379,10 +391,9 @@ void CWallet::ShowSetAsideWarning()
     for (const COutPoint& outpoint : setUnspentOutpoints) {
         const auto tx = mapWallet.find(outpoint.hash);
         if (tx == mapWallet.end() || outpoint.n >= tx->second.tx.vout.size()) continue;
-        CTxDestination dest;
-        if (!ExtractScriptDestination(tx->second.tx.vout[outpoint.n].scriptPubKey, dest)) continue;
-        const CKeyID* id = std::get_if<CKeyID>(&dest);
-        if (id != nullptr && mapSetAsideKeys.count(*id) > 0) nWaiting += tx->second.tx.vout[outpoint.n].nValue;
+        const CTxOut& out = tx->second.tx.vout[outpoint.n];
+        const std::optional<CKeyID> id = KeyPaid(out.scriptPubKey);
+        if (id && mapSetAsideKeys.count(*id) > 0) nWaiting += out.nValue;
     }
     // The passphrase was right: the user must learn that these keys, not it, are at fault.
     std::string strWarning =
@@ -398,7 +409,7 @@ void CWallet::ShowSetAsideWarning()
                                            "addresses, or import their private keys: %s."),
                              static_cast<unsigned int>(all.size()), JoinedNames(all));
     if (!handedOut.empty()) {
-        strWarning += " " + FormatToString(TranslateText("Of these, already handed out (have them paid only once their keys are back): %s."),
+        strWarning += " " + FormatToString(TranslateText("Of these, already handed out: %s; have them paid only once their keys are back."),
                                            JoinedNames(handedOut));
     }
     if (nWaiting != 0) {

@@ -6295,8 +6295,8 @@
         <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中，已移出密钥池）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份或导入它们的私钥：%s。</translation>
     </message>
     <message>
-        <source>Of these, already handed out (have them paid only once their keys are back): %s.</source>
-        <translation>其中已经给出的地址（请在其密钥恢复之后再让人向其付款）：%s。</translation>
+        <source>Of these, already handed out: %s; have them paid only once their keys are back.</source>
+        <translation>其中已经给出的地址：%s；请在其密钥恢复之后再让人向其付款。</translation>
     </message>
     <message>
         <source>%s VESK waits at the addresses set aside.</source>

@@ -6295,8 +6295,8 @@
         <translation>警告：錢包的 %u 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中，已移出金鑰池）；錢包已用其他金鑰開啟。要取回這些地址的幣，請恢復備份或匯入它們的私鑰：%s。</translation>
     </message>
     <message>
-        <source>Of these, already handed out (have them paid only once their keys are back): %s.</source>
-        <translation>其中已經給出的地址（請在其金鑰恢復之後再讓人向其付款）：%s。</translation>
+        <source>Of these, already handed out: %s; have them paid only once their keys are back.</source>
+        <translation>其中已經給出的地址：%s；請在其金鑰恢復之後再讓人向其付款。</translation>
     </message>
     <message>
         <source>%s VESK waits at the addresses set aside.</source>
