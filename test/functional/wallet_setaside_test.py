@@ -18,6 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import call_sweep, check, check_equal, logged, run_tests, skip_script  # noqa: E402
 from wallet_calls_kill_test import wallet_files  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
+from wallet_salvage_hdunlock_test import AT_UNLOCK, DERIVED, damaged_copy, pages_of_derived_keys, salvaged_pages  # noqa: E402
+from wallet_salvage_hdunlock_test import PASSPHRASE as HD_PASSPHRASE, QUIET as HD_ARGS, wallet_state  # noqa: E402
 from wallet_salvage_test import DUMP, record_type, records_of, salvage_warning, text  # noqa: E402
 from wallet_salvage_used_test import LOAD, copy_with_page_zeroed, leaf_pages_with, write_records  # noqa: E402
 from wallet_address_test import past_the_chain_wait  # noqa: E402
@@ -249,6 +251,77 @@ def test_the_unlock_killed_before_each_file_call_loses_nothing(ctx):
 
     calls = call_sweep(ctx, source.datadir, ARGS, watched, after, name="set-aside unlock", until=logged(SET_ASIDE),
                        during=during, every=every)
+    check(any("database/" in line for line in calls), "the log's calls among those swept: %r" % calls)
+
+
+def hd_wallet_due_to_derive_and_set_aside(ctx):
+    """A stopped node whose encrypted HD wallet was salvaged without a backup: derived keys its
+    first unlock derives again, and an imported key whose secret is damaged. Its state unlocked
+    (the imported key's coins none), the imported address and the damaged wallet's secrets."""
+    prepared, _, _, _, _ = salvaged_pages(ctx, True)
+    other = ctx.add_node().start(QUIET)
+    # Two: a key that decrypts proves the master key beside the damaged one.
+    imported, whole = other.rpc("getnewaddress"), other.rpc("getnewaddress")
+    wif, whole_wif = other.rpc("dumpprivkey", [imported]), other.rpc("dumpprivkey", [whole])
+    other.stop()
+    prepared.start(HD_ARGS)
+    prepared.rpc("walletpassphrase", [HD_PASSPHRASE, 600])
+    prepared.rpc("importprivkey", [wif, "imported", False])
+    prepared.rpc("importprivkey", [whole_wif, "whole", False])
+    pubkey = pubkey_of(prepared, imported)
+    prepared.rpc("walletlock")
+    state = wallet_state(ctx, prepared, True)
+    prepared.stop()
+    body, pages, page = pages_of_derived_keys(wallet_path(prepared))
+    for at in pages:
+        node = damaged_copy(ctx, prepared, "due_%d" % at, body, at, page)
+        node.start(HD_ARGS)
+        _, said = salvage_warning(node, 0)
+        node.stop()
+        if AT_UNLOCK.search(said):
+            break
+        shutil.rmtree(node.datadir)
+    else:
+        check(False, "a zeroed page of derived keys that only the unlock derives again")
+    records = records_of(wallet_path(node))
+    key = text(b"ckey") + text(pubkey)
+    check(key in records, "the imported key's record")
+    value = bytearray(records[key])
+    value[-1] ^= 0x5a
+    records[key] = bytes(value)
+    rewrite(node, records)
+    return node, state, imported, secret_needles([wif] + [w for w, _ in state["keys"]])
+
+
+def test_the_unlock_that_derives_keys_again_and_sets_one_aside_killed_before_each_file_call(ctx):
+    if not (DUMP and LOAD):
+        skip_script("db5.3-util is not installed")
+    source, state, imported, needles = hd_wallet_due_to_derive_and_set_aside(ctx)
+    every = 1 if os.environ.get("VESK_SWEEP_EVERY_CALL") else 3
+
+    def during(node):
+        node.wait_ready()
+        node.rpc("walletpassphrase", [HD_PASSPHRASE, 600])
+        node.rpc("stop")
+
+    def after(node, what):
+        node.start(HD_ARGS)
+        node.rpc("walletpassphrase", [HD_PASSPHRASE, 600])
+        check(imported in node.rpc("getinfo")["errors"], "%s: the imported key named as set aside" % what)
+        now = wallet_state(ctx, node, False)
+        lost = sorted(a for _, a in state["keys"] - now["keys"] if a != "addr=" + imported)
+        check_equal(lost, [], "%s: keys lost" % what)
+        check_equal(now["balance"], state["balance"], "%s: the balance" % what)
+        check_own(node, [node.rpc("getnewaddress") for _ in range(2)], what)
+        node.stop()
+        held = holders(files_under(node.chain_dir()), needles)
+        check_equal(held, {}, "%s: plain secrets in the files" % what)
+
+    def watched(node):
+        return wallet_files(node) + [os.path.join(os.path.realpath(node.chain_dir()), "database*")]
+
+    calls = call_sweep(ctx, source.datadir, HD_ARGS, watched, after, name="derive-again unlock",
+                       until=logged("Shutdown: done"), during=during, every=every)
     check(any("database/" in line for line in calls), "the log's calls among those swept: %r" % calls)
 
 
