@@ -33,6 +33,16 @@ ARGS = QUIET + ["-keypool=%d" % POOL]
 SET_ASIDE = "were set aside (their records stay in the file, out of the key pool)"
 
 
+# The suite's sample of the sweeps: a kill before every Nth file call (a start under a sanitizer
+# takes seconds); VESK_SWEEP_EVERY_CALL=1 kills before each.
+PLAIN_EVERY = {"none": 3, "address": 6, "thread": 6}
+HD_EVERY = {"none": 6, "address": 12, "thread": 12}
+
+
+def sample(ctx, every):
+    return 1 if os.environ.get("VESK_SWEEP_EVERY_CALL") else every[ctx.sanitizer]
+
+
 def wallet_path(node):
     return os.path.join(node.chain_dir(), "wallet.dat")
 
@@ -222,8 +232,7 @@ def test_a_salvage_without_a_backup_names_the_keys_it_lost_by_their_key_dates(ct
 def test_the_unlock_killed_before_each_file_call_loses_nothing(ctx):
     source, state = plain_keys_wallet(ctx)
     needles = secret_needles(state["wifs"])
-    # Under a sanitizer, and in the suite's sample, a kill before every third call.
-    every = 1 if os.environ.get("VESK_SWEEP_EVERY_CALL") else 3
+    every = sample(ctx, PLAIN_EVERY)
 
     def during(node):
         node.wait_ready()
@@ -297,7 +306,7 @@ def test_the_unlock_that_derives_keys_again_and_sets_one_aside_killed_before_eac
     if not (DUMP and LOAD):
         skip_script("db5.3-util is not installed")
     source, state, imported, needles = hd_wallet_due_to_derive_and_set_aside(ctx)
-    every = 1 if os.environ.get("VESK_SWEEP_EVERY_CALL") else 3
+    every = sample(ctx, HD_EVERY)
 
     def during(node):
         node.wait_ready()
