@@ -17,6 +17,7 @@ CHookSlot<AlertWarningSource> g_alertSource{"AlertWarnings", {RequiredHook<Alert
 std::string g_clockWaitWarning GUARDED_BY(g_miscWarningMutex);
 std::string g_clockWaitWarningTranslated GUARDED_BY(g_miscWarningMutex);
 std::string g_walletFileWarning GUARDED_BY(g_miscWarningMutex);
+std::string g_walletKeysWarning GUARDED_BY(g_miscWarningMutex);
 } // namespace
 
 void SetMiscWarning(const std::string& strWarning)
@@ -44,6 +45,12 @@ void SetWalletFileWarning(const std::string& strWarning)
     g_walletFileWarning = strWarning;
 }
 
+void SetWalletKeysWarning(const std::string& strWarning)
+{
+    LockGuard<Mutex> lock(g_miscWarningMutex);
+    g_walletKeysWarning = strWarning;
+}
+
 void SetAlertWarningSource(AlertWarningSource source)
 {
     g_alertSource.Set(std::move(source));
@@ -66,6 +73,7 @@ std::string GetWarnings(const std::string& strFor)
         LockGuard<Mutex> lock(g_miscWarningMutex);
         walletFile = g_walletFileWarning;
         misc = g_miscWarning;
+        if (!g_walletKeysWarning.empty()) misc = misc.empty() ? g_walletKeysWarning : misc + " " + g_walletKeysWarning;
         clockWait = g_clockWaitWarning;
         clockWaitTranslated = g_clockWaitWarningTranslated;
     }

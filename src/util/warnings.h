@@ -22,6 +22,12 @@ std::string GetMiscWarning();
 void SetWalletFileWarning(const std::string& strWarning);
 
 /**
+ * What the wallet says of keys of its own it could not open (empty when none). Shown beside the
+ * misc warning, not in its place: a salvage's report there stays readable.
+ */
+void SetWalletKeysWarning(const std::string& strWarning);
+
+/**
  * While a reindex keeps blocks waiting for the clock: from which block on, as text and as the GUI
  * shows it (translated); empty texts when none waits. Ranks with the misc warning and replaces it.
  */

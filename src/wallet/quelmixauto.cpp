@@ -102,6 +102,20 @@ bool CQuelmixClient::CheckAutomaticBackup()
 
 bool CQuelmixClient::DoAutomaticDenominating(CConnman& connman, bool fDryRun)
 {
+    // Called from the mixing thread, a command and the window: an error of the wallet (a key
+    // pool entry without its key, a failed write) fails the step and never ends the caller.
+    try {
+        return AutomaticStep(connman, fDryRun);
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "CQuelmixClient::DoAutomaticDenominating -- the step failed: %s\n", e.what());
+        LockGuard<RecursiveMutex> lock(cs_quelmix);
+        strAutoResult = FormatToString(TranslateText("Mixing step failed: %s"), e.what());
+        return false;
+    }
+}
+
+bool CQuelmixClient::AutomaticStep(CConnman& connman, bool fDryRun)
+{
     CWallet* const wallet = Wallet();
     if (fRunAsMasternode || !fEnableQuelmix || wallet == nullptr || wallet->IsLocked(true)) return false;
     {

@@ -194,6 +194,8 @@ public:
     void ClearSkippedDenominations();
 
 private:
+    /** The step itself; DoAutomaticDenominating turns what it throws into the step's result text. */
+    bool AutomaticStep(CConnman& connman, bool fDryRun);
     int64_t NowMs() const { return clockMs ? clockMs() : 0; }
     CWallet* Wallet() const { return walletOf ? walletOf() : nullptr; }
     void CheckPoolLocked() REQUIRES(cs_quelmix);

@@ -18,6 +18,7 @@
 #include <util/time.h>
 #include <util/translation.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 #include <wallet/walletdump.h>
 #include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
@@ -442,6 +443,12 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
 
     CHDChain chain;
     if (wallet.GetHDChain(chain)) WriteHDSection(file, wallet);
+    // Their secrets are not in the dump: the reader must learn where a backup is still needed.
+    const std::vector<std::string> setAside = wallet.SetAsideAddresses();
+    if (!setAside.empty()) {
+        file.Write(FormatToString("# Keys set aside, which do not decrypt with the master key and are not in this dump: %s\n\n",
+                                  JoinedNames(setAside)));
+    }
 
     for (const auto& item : vKeyBirth) {
         const CKeyID& keyid = item.second;
@@ -516,10 +523,11 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     // (The rescan of an import a kill cut short was finished by the start that came after.)
     CImportRescan rescan(wallet, fRescan ? chainActive.Genesis() : nullptr);
     if (!wallet.HaveKey(id)) {
-        (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
         // Its age is unknown: the key may have been paid in any block.
         wallet.SetKeyCreationTime(id, 1);
         if (!rescan.StoreKey(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
+        // Named only once held: a failed import leaves no label of a key the wallet lacks.
+        (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
         wallet.SetFirstKeyTime(1);
     } else if (!rescan.Store([&] { return wallet.MoveKeyTimeBack(pubkey, 1); })) {
         // A held key keeps its label, its being change and its path; only its age becomes

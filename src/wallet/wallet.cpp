@@ -15,6 +15,7 @@
 #include <util/translation.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 CWallet* pwalletMain = nullptr;
@@ -168,21 +169,55 @@ int64_t CWallet::FirstKeyTime() const
 bool CWallet::AddKeyPair(const CKey& key, const CPubKey& pubkey)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
+    bool fHeld = false;
+    if (!IsEncrypted()) {
+        LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+        fHeld = mapKeys.count(pubkey.GetID()) > 0;
+    }
     if (!CCryptoKeyStore::AddKeyPair(key, pubkey)) return false;
     // An encrypted wallet's keys reach the file through AddEncryptedKey.
     if (IsEncrypted()) return true;
     const auto meta = mapKeyMetadata.find(pubkey.GetID());
     const CKeyMetaEntry keyMeta = meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second;
-    return FileWrite([&](CWalletDB& db) { return db.WritePlainKey(pubkey, key.ExportDer(), keyMeta); });
+    if (FileWrite([&](CWalletDB& db) { return db.WritePlainKey(pubkey, key.ExportDer(), keyMeta); })) return true;
+    // A key the file does not hold is not the wallet's: the next start would not know it.
+    if (!fHeld) {
+        LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+        mapKeys.erase(pubkey.GetID());
+    }
+    return false;
 }
 
 bool CWallet::AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
+    const CKeyID id = vchPubKey.GetID();
+    std::optional<CryptedKeyMap::mapped_type> prior;
+    {
+        LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+        const auto it = mapEncryptedKeys.find(id);
+        if (it != mapEncryptedKeys.end()) prior = it->second;
+    }
     if (!CCryptoKeyStore::AddEncryptedKey(vchPubKey, vchCryptedSecret)) return false;
-    const auto meta = mapKeyMetadata.find(vchPubKey.GetID());
+    const auto meta = mapKeyMetadata.find(id);
     const CKeyMetaEntry keyMeta = meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second;
-    return FileWrite([&](CWalletDB& db) { return db.WriteEncryptedKey(vchPubKey, vchCryptedSecret, keyMeta); });
+    // The record of a key set aside is still in the file: a secret that proves itself replaces it.
+    const bool fSetAside = mapSetAsideKeys.count(id) > 0;
+    if (FileWrite([&](CWalletDB& db) { return db.WriteEncryptedKey(vchPubKey, vchCryptedSecret, keyMeta, fSetAside); })) {
+        if (fSetAside) {
+            mapSetAsideKeys.erase(id);
+            setSetAsideHandedOut.erase(id);
+            ShowSetAsideWarning();
+        }
+        return true;
+    }
+    LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+    if (prior) {
+        mapEncryptedKeys[id] = *prior;
+    } else {
+        mapEncryptedKeys.erase(id);
+    }
+    return false;
 }
 
 bool CWallet::GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const
@@ -537,15 +572,24 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, boo
     if (fFileBacked && pDbEnv->IsUnwritable()) return;
 
     std::set<int64_t>& pool = fInternal ? setInternalKeyPool : setExternalKeyPool;
-    if (pool.empty()) return;
-    const int64_t nFound = *pool.begin();
-    const auto it = mapKeyPoolEntries.find(nFound);
-    if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read failed");
-    if (!HasKey(it->second.vchPubKey.GetID())) throw std::runtime_error(std::string(__func__) + ": unknown key in key pool");
-    if (it->second.fInternal != fInternal) throw std::runtime_error(std::string(__func__) + ": keypool entry misclassified");
-    pool.erase(pool.begin());
-    nIndex = nFound;
-    keypool = it->second;
+    while (!pool.empty()) {
+        const int64_t nFound = *pool.begin();
+        const auto it = mapKeyPoolEntries.find(nFound);
+        if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read failed");
+        if (it->second.fInternal != fInternal) throw std::runtime_error(std::string(__func__) + ": keypool entry misclassified");
+        pool.erase(pool.begin());
+        if (!HasKey(it->second.vchPubKey.GetID())) {
+            // Its key was set aside (or its erase from the pool did not reach the file): handed
+            // out, it would be an address the wallet cannot spend from.
+            LogPrintCategory(nullptr, "keypool: entry %d has no key in the wallet and leaves the pool\n", nFound);
+            (void)FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nFound); });
+            mapKeyPoolEntries.erase(it);
+            continue;
+        }
+        nIndex = nFound;
+        keypool = it->second;
+        return;
+    }
 }
 
 void CWallet::KeepKey(int64_t nIndex)
@@ -620,8 +664,8 @@ std::set<CKeyID> CWallet::GetAllReserveKeys() const
             const auto it = mapKeyPoolEntries.find(nIndex);
             if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read failed");
             const CKeyID id = it->second.vchPubKey.GetID();
-            if (!HasKey(id)) throw std::runtime_error(std::string(__func__) + ": unknown key in key pool");
-            ids.insert(id);
+            // An entry whose key was set aside is no reserve of the wallet's: the next reservation drops it.
+            if (HasKey(id)) ids.insert(id);
         }
     }
     return ids;

@@ -159,9 +159,14 @@ public:
     // ---- key store ---------------------------------------------------------------------
     bool AddKeyPair(const CKey& key, const CPubKey& pubkey) override;
     bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
-    /** Names them in the node's warning: their records stay in the file, unused. */
+    /**
+     * Takes them out of the key pool (in the file too), tops the pool up and names them in the
+     * node's warning: their records stay in the file, unused, until an import of their secret.
+     */
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override;
     bool HoldsOtherMasterKeys() const override;
+    /** The addresses of the keys an unlock set aside since the start, in key order. */
+    std::vector<std::string> SetAsideAddresses() const;
     /**
      * Derives keys of the deterministic chain: none while its chain does not decrypt (an unlock the
      * other keys proved); throws when the chain is missing or not its own.
@@ -613,6 +618,8 @@ private:
     // The one place every record write and erase goes through: a short-lived handle on the
     // file. Without a file there is nothing to write, so each succeeds.
     bool FileWrite(const std::function<bool(CWalletDB&)>& write) REQUIRES(cs_wallet);
+    /** The node's warning of the keys set aside, as they are now; none once every one is back. */
+    void ShowSetAsideWarning() REQUIRES(cs_wallet);
     /**
      * Runs the writes in one batch of one handle: committed at the end and flushed once, as the
      * handle closes; inside a batch already they join it. False when the handle cannot be
@@ -679,6 +686,9 @@ private:
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);
     // The pool's entries by index, as the "pool" records hold them.
     std::map<int64_t, CKeyPoolEntry> mapKeyPoolEntries GUARDED_BY(cs_wallet);
+    // The keys an unlock found not to decrypt, and the addresses of them someone may pay.
+    std::map<CKeyID, CPubKey> mapSetAsideKeys GUARDED_BY(cs_wallet);
+    std::set<CKeyID> setSetAsideHandedOut GUARDED_BY(cs_wallet);
     int64_t nOrderPosNext GUARDED_BY(cs_wallet) = 0;
     std::map<uint32_t, CMasterKey> mapMasterKeys GUARDED_BY(cs_wallet);
     uint32_t nMasterKeyMaxID GUARDED_BY(cs_wallet) = 0;

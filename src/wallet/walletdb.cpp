@@ -137,13 +137,13 @@ bool CWalletDB::WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivK
 }
 
 bool CWalletDB::WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
-                                  const CKeyMetaEntry& keyMeta)
+                                  const CKeyMetaEntry& keyMeta, bool fOverwrite)
 {
     CountUpdate();
     // No plain copy of an encrypted key stays in the file: the erases fail the whole write.
     return InOneBatch([&] {
         return Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta) &&
-               Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, false) &&
+               Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, fOverwrite) &&
                Erase(std::make_pair(TYPE_KEY, vchPubKey)) && Erase(std::make_pair(TYPE_WKEY, vchPubKey));
     });
 }

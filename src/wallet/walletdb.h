@@ -93,8 +93,11 @@ struct SalvageReport {
     std::vector<std::string> unknownBackups;     // newer backups passed over: the file cannot tell whose they are
     std::vector<std::string> backupsInClear;     // the encrypted wallet's own backups from before its encryption
     std::vector<std::string> candidateBackups;   // with fWalletUnknown: every backup that passes the check
+    std::vector<std::string> lostKeyAddresses;   // keys neither the file nor a backup holds, named by their surviving key dates
     /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
     std::string KeptText() const;
+    /** "; the key dates that survive name 2 keys that are lost: ...", translated; empty when none. */
+    std::string LostKeysText() const;
 };
 
 /** The names, one after the other with commas between. */
@@ -144,8 +147,9 @@ public:
 
     // Keys, scripts and chains.
     bool WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta);
+    /** fOverwrite: the record replaces one already there (a key set aside, imported again). */
     bool WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
-                           const CKeyMetaEntry& keyMeta);
+                           const CKeyMetaEntry& keyMeta, bool fOverwrite = false);
     bool WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta);
     /** The metadata of a key the file holds already, written over. */
     bool WriteKeyMetadata(const CPubKey& vchPubKey, const CKeyMetaEntry& keyMeta);

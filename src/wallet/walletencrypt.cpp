@@ -9,6 +9,8 @@
 #include <wallet/walletdb.h>
 
 #include <key/base58.h>
+#include <primitives/moneystr.h>
+#include <script/standard.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/random.h>
@@ -23,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -315,21 +318,106 @@ bool CWallet::FinishDueRebuild(std::string& why)
            WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why);
 }
 
+namespace {
+
+/** The key an output pays to its hash, if any. */
+std::optional<CKeyID> KeyPaid(const CScript& script)
+{
+    CTxDestination dest;
+    if (!ExtractScriptDestination(script, dest)) return std::nullopt;
+    const CKeyID* id = std::get_if<CKeyID>(&dest);
+    return id ? std::optional<CKeyID>(*id) : std::nullopt;
+}
+
+} // namespace
+
 void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
 {
-    std::string strAddresses;
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::set<CKeyID> ids;
     for (const CPubKey& pubkey : pubkeys) {
-        if (!strAddresses.empty()) strAddresses += ", ";
-        strAddresses += CBase58Address(pubkey.GetID()).ToString();
+        ids.insert(pubkey.GetID());
+        mapSetAsideKeys[pubkey.GetID()] = pubkey;
+    }
+    // A pool entry without its key would be handed out and then not be the wallet's: out of the
+    // pool, in the file too, so that a locked start cannot hand it out either.
+    for (auto it = mapKeyPoolEntries.begin(); it != mapKeyPoolEntries.end();) {
+        if (ids.count(it->second.vchPubKey.GetID()) == 0) {
+            ++it;
+            continue;
+        }
+        const int64_t nIndex = it->first;
+        if (!FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); })) {
+            LogPrintCategory(nullptr, "CWallet::KeysSetAside -- pool entry %d could not be erased from the file\n", nIndex);
+        }
+        setExternalKeyPool.erase(nIndex);
+        setInternalKeyPool.erase(nIndex);
+        it = mapKeyPoolEntries.erase(it);
+    }
+    // Addresses someone may already pay: given a name, or paid by a transaction the wallet holds.
+    for (const CKeyID& id : ids) {
+        if (mapAddressBook.count(CTxDestination(id)) > 0) setSetAsideHandedOut.insert(id);
+    }
+    for (const auto& entry : mapWallet) {
+        for (const CTxOut& out : entry.second.tx.vout) {
+            const std::optional<CKeyID> id = KeyPaid(out.scriptPubKey);
+            if (id && ids.count(*id) > 0) setSetAsideHandedOut.insert(*id);
+        }
+    }
+    (void)TopUpKeyPool();
+    ShowSetAsideWarning();
+}
+
+std::vector<std::string> CWallet::SetAsideAddresses() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::vector<std::string> addresses;
+    for (const auto& entry : mapSetAsideKeys) addresses.push_back(CBase58Address(entry.first).ToString());
+    return addresses;
+}
+
+void CWallet::ShowSetAsideWarning()
+{
+    if (mapSetAsideKeys.empty()) {
+        SetWalletKeysWarning("");
+        return;
+    }
+    std::vector<std::string> all, handedOut;
+    for (const auto& entry : mapSetAsideKeys) {
+        all.push_back(CBase58Address(entry.first).ToString());
+        if (setSetAsideHandedOut.count(entry.first) > 0) handedOut.push_back(all.back());
+    }
+    CAmount nWaiting = 0;
+    for (const COutPoint& outpoint : setUnspentOutpoints) {
+        const auto tx = mapWallet.find(outpoint.hash);
+        if (tx == mapWallet.end() || outpoint.n >= tx->second.tx.vout.size()) continue;
+        const CTxOut& out = tx->second.tx.vout[outpoint.n];
+        const std::optional<CKeyID> id = KeyPaid(out.scriptPubKey);
+        if (id && mapSetAsideKeys.count(*id) > 0) nWaiting += out.nValue;
     }
     // The passphrase was right: the user must learn that these keys, not it, are at fault.
-    const std::string strWarning = FormatToString(
-        TranslateText("Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their "
-                      "records stay in the file); the wallet opened with its other keys. Restore a backup for the "
-                      "coins of these addresses: %s"),
-        static_cast<unsigned int>(pubkeys.size()), strAddresses);
+    std::string strWarning =
+        all.size() == 1
+            ? FormatToString(TranslateText("Warning: 1 key of the wallet does not decrypt with its master key and was "
+                                           "set aside (its record stays in the file, out of the key pool); the wallet "
+                                           "opened with its other keys. Restore a backup for the coins of its address, "
+                                           "or import its private key: %s."),
+                             all.front())
+            : FormatToString(TranslateText("Warning: %u keys of the wallet do not decrypt with its master key and were "
+                                           "set aside (their records stay in the file, out of the key pool); the "
+                                           "wallet opened with its other keys. Restore a backup for the coins of these "
+                                           "addresses, or import their private keys: %s."),
+                             static_cast<unsigned int>(all.size()), JoinedNames(all));
+    if (!handedOut.empty()) {
+        strWarning += " " + FormatToString(TranslateText("Of these, already handed out: %s; have them paid only once their keys are back."),
+                                           JoinedNames(handedOut));
+    }
+    if (nWaiting != 0) {
+        strWarning += " " + FormatToString(TranslateText("%s VESK waits at the addresses set aside."),
+                                           FormatCoinAmount(nWaiting));
+    }
     LogPrintCategory(nullptr, "%s\n", strWarning);
-    SetMiscWarning(strWarning);
+    SetWalletKeysWarning(strWarning);
 }
 
 bool CWallet::HoldsOtherMasterKeys() const

@@ -403,6 +403,14 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
         kept.push_back(std::move(record));
     }
     records.swap(kept);
+    // A key date outlives its key on another page: it names a key that is lost.
+    std::set<std::string> lost;
+    for (const CDBEnv::SalvagedRecord& record : records) {
+        if (RecordType(record.first) != "keymeta") continue;
+        const std::optional<CPubKey> pubkey = RecordPubKey(record);
+        if (pubkey && pubkey->IsValid() && ids.count(pubkey->GetID()) == 0) lost.insert(CBase58Address(pubkey->GetID()).ToString());
+    }
+    report.lostKeyAddresses.assign(lost.begin(), lost.end());
     return true;
 }
 
@@ -855,7 +863,7 @@ std::string SalvageReport::KeptText() const
                                     "from: the other keys on the damaged pages are lost")
                        : WindowText("; no backup of this wallet that passes the check was found to complete it "
                                     "from: keys on the damaged pages are lost");
-        return strKept;
+        return strKept + LostKeysText();
     }
     strKept += FormatToString(WindowText("; %u keys"), nFromBackup);
     if (fChainFromBackup) strKept += WindowText(", the HD chain");
@@ -870,7 +878,23 @@ std::string SalvageReport::KeptText() const
                                              "taken: they would be in the clear"),
                                   nBackupClearSkipped);
     }
-    return strKept;
+    return strKept + LostKeysText();
+}
+
+std::string SalvageReport::LostKeysText() const
+{
+    if (lostKeyAddresses.empty()) return std::string();
+    // Only what the surviving key dates name: a key whose date went with it cannot be counted.
+    const std::string strAddresses = JoinedNames(lostKeyAddresses);
+    if (nDerivedAtUnlock != 0) {
+        return FormatToString(WindowText("; the key dates that survive name %u keys the file does not hold (those of the "
+                                         "HD chain among them come back at the first unlock): %s"),
+                              static_cast<unsigned int>(lostKeyAddresses.size()), strAddresses);
+    }
+    return lostKeyAddresses.size() == 1
+               ? FormatToString(WindowText("; the key dates that survive name 1 key that is lost: %s"), strAddresses)
+               : FormatToString(WindowText("; the key dates that survive name %u keys that are lost: %s"),
+                                static_cast<unsigned int>(lostKeyAddresses.size()), strAddresses);
 }
 
 bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)

@@ -6331,6 +6331,18 @@
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
     </message>
     <message>
+        <source>; the key dates that survive name %u keys the file does not hold (those of the HD chain among them come back at the first unlock): %s</source>
+        <translation>；留存的密钥日期记录指出 %u 个文件中没有的密钥（其中属于 HD 链的将在首次解锁时恢复）：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name 1 key that is lost: %s</source>
+        <translation>；留存的密钥日期记录指出 1 个已丢失的密钥：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name %u keys that are lost: %s</source>
+        <translation>；留存的密钥日期记录指出 %u 个已丢失的密钥：%s</translation>
+    </message>
+    <message>
         <source>%s cannot be looked up: %s</source>
         <translation>无法查询 %s：%s</translation>
     </message>
@@ -6355,8 +6367,24 @@
         <translation>；加密 HD 链中记录已丢失的 %u 个密钥将在钱包首次解锁时恢复：解锁会重新派生它们，并重新扫描区块链以查找它们的交易</translation>
     </message>
     <message>
-        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file); the wallet opened with its other keys. Restore a backup for the coins of these addresses: %s</source>
-        <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份：%s</translation>
+        <source>Warning: 1 key of the wallet does not decrypt with its master key and was set aside (its record stays in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of its address, or import its private key: %s.</source>
+        <translation>警告：钱包的 1 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中，已移出密钥池）；钱包已用其他密钥打开。要取回该地址的币，请恢复备份或导入其私钥：%s。</translation>
+    </message>
+    <message>
+        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of these addresses, or import their private keys: %s.</source>
+        <translation>警告：钱包的 %u 个密钥无法用其主密钥解密，已被搁置（其记录仍保留在文件中，已移出密钥池）；钱包已用其他密钥打开。要取回这些地址的币，请恢复备份或导入它们的私钥：%s。</translation>
+    </message>
+    <message>
+        <source>Of these, already handed out: %s; have them paid only once their keys are back.</source>
+        <translation>其中已经给出的地址：%s；请在其密钥恢复之后再让人向其付款。</translation>
+    </message>
+    <message>
+        <source>%s VESK waits at the addresses set aside.</source>
+        <translation>有 %s VESK 在被搁置的地址上等待。</translation>
+    </message>
+    <message>
+        <source>Mixing step failed: %s</source>
+        <translation>混币步骤失败：%s</translation>
     </message>
     <message>
         <source>Warning: the rescan for the wallet&apos;s keys derived again could not read %u blocks between heights %d and %d (pruned away or damaged): what they paid to these keys is missing from the balance. Restart with -reindex and -rescan to read them.</source>

@@ -6331,6 +6331,18 @@
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
     </message>
     <message>
+        <source>; the key dates that survive name %u keys the file does not hold (those of the HD chain among them come back at the first unlock): %s</source>
+        <translation>；留存的金鑰日期記錄指出 %u 個檔案中沒有的金鑰（其中屬於 HD 鏈的將在首次解鎖時恢復）：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name 1 key that is lost: %s</source>
+        <translation>；留存的金鑰日期記錄指出 1 個已遺失的金鑰：%s</translation>
+    </message>
+    <message>
+        <source>; the key dates that survive name %u keys that are lost: %s</source>
+        <translation>；留存的金鑰日期記錄指出 %u 個已遺失的金鑰：%s</translation>
+    </message>
+    <message>
         <source>%s cannot be looked up: %s</source>
         <translation>無法查詢 %s：%s</translation>
     </message>
@@ -6355,8 +6367,24 @@
         <translation>；加密 HD 鏈中記錄已丟失的 %u 個金鑰將在錢包首次解鎖時恢復：解鎖會重新派生它們，並重新掃描區塊鏈以查詢它們的交易</translation>
     </message>
     <message>
-        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file); the wallet opened with its other keys. Restore a backup for the coins of these addresses: %s</source>
-        <translation>警告：錢包的 %u 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中）；錢包已用其他金鑰開啟。要取回這些地址的幣，請恢復備份：%s</translation>
+        <source>Warning: 1 key of the wallet does not decrypt with its master key and was set aside (its record stays in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of its address, or import its private key: %s.</source>
+        <translation>警告：錢包的 1 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中，已移出金鑰池）；錢包已用其他金鑰開啟。要取回該地址的幣，請恢復備份或匯入其私鑰：%s。</translation>
+    </message>
+    <message>
+        <source>Warning: %u keys of the wallet do not decrypt with its master key and were set aside (their records stay in the file, out of the key pool); the wallet opened with its other keys. Restore a backup for the coins of these addresses, or import their private keys: %s.</source>
+        <translation>警告：錢包的 %u 個金鑰無法用其主金鑰解密，已被擱置（其記錄仍保留在檔案中，已移出金鑰池）；錢包已用其他金鑰開啟。要取回這些地址的幣，請恢復備份或匯入它們的私鑰：%s。</translation>
+    </message>
+    <message>
+        <source>Of these, already handed out: %s; have them paid only once their keys are back.</source>
+        <translation>其中已經給出的地址：%s；請在其金鑰恢復之後再讓人向其付款。</translation>
+    </message>
+    <message>
+        <source>%s VESK waits at the addresses set aside.</source>
+        <translation>有 %s VESK 在被擱置的地址上等待。</translation>
+    </message>
+    <message>
+        <source>Mixing step failed: %s</source>
+        <translation>混幣步驟失敗：%s</translation>
     </message>
     <message>
         <source>Warning: the rescan for the wallet&apos;s keys derived again could not read %u blocks between heights %d and %d (pruned away or damaged): what they paid to these keys is missing from the balance. Restart with -reindex and -rescan to read them.</source>

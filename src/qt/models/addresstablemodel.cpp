@@ -7,9 +7,11 @@
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
+#include <QDebug>
 #include <QFont>
 
 #include <algorithm>
+#include <exception>
 
 const QString AddressTableModel::Send = "S";
 const QString AddressTableModel::Receive = "R";
@@ -224,9 +226,18 @@ QString AddressTableModel::addAddressEntry(const QString& type, const QString& l
         }
     } else if (type == Receive) {
         CPubKey newKey;
-        if (!wallet->TakeKeyFromPool(newKey, false)) {
+        // A key the wallet cannot make or write is a failed request here, never one that ends the window.
+        const auto take = [&]() {
+            try {
+                return wallet->TakeKeyFromPool(newKey, false);
+            } catch (const std::exception& e) {
+                qWarning() << "AddressTableModel::addAddressEntry: no new key:" << e.what();
+                return false;
+            }
+        };
+        if (!take()) {
             bool made = false;
-            if (!walletModel || !walletModel->runFullyUnlocked([&] { made = wallet->TakeKeyFromPool(newKey, false); })) {
+            if (!walletModel || !walletModel->runFullyUnlocked([&] { made = take(); })) {
                 editStatus = WALLET_UNLOCK_FAILURE;
                 return QString();
             }

@@ -41,6 +41,7 @@
 #include <google/protobuf/stubs/common.h>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 
 #include <sys/socket.h>
@@ -521,7 +522,14 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
             refundScript = BuildScriptForDestination(*refundAddresses.begin());
         } else {
             CPubKey newKey;
-            if (wallet->TakeKeyFromPool(newKey, false)) {
+            bool fTaken = false;
+            // No key to be had leaves the refund address out; it never ends the window.
+            try {
+                fTaken = wallet->TakeKeyFromPool(newKey, false);
+            } catch (const std::exception& e) {
+                qWarning() << "PaymentServer::fetchPaymentACK: no refund key:" << e.what();
+            }
+            if (fTaken) {
                 const CKeyID keyID = newKey.GetID();
                 wallet->SetAddressBookEntry(keyID, account, "refund");
                 refundScript = BuildScriptForDestination(keyID);

@@ -506,6 +506,34 @@ TEST_F(MixingWalletTest, KeyHoldersReturnOrKeepTheirKeys)
     EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 2) << "a storage destroyed holding a key returns it";
 }
 
+// A pool entry whose key the wallet does not hold (an unlock set it aside before the entry left
+// the file): the mixing's key holders and reservations get a key of the wallet's, never an error.
+TEST_F(MixingWalletTest, APoolEntryWithoutItsKeyIsDroppedAndNeverHandedOut)
+{
+    CKey stray;
+    stray.GenerateNew(true);
+    const CKeyID strayId = stray.DerivePubKey().GetID();
+    for (const bool fInternal : {false, true}) {
+        SCOPED_TRACE(fInternal ? "change" : "receiving");
+        // Index 0 comes before every entry of the fill: it is the next one handed out.
+        wallet->LoadKeyPoolEntry(0, CKeyPoolEntry(stray.DerivePubKey(), fInternal));
+        std::set<CKeyID> reserve;
+        ASSERT_NO_THROW(reserve = wallet->GetAllReserveKeys());
+        EXPECT_EQ(reserve.count(strayId), 0u);
+        CReserveKey reserved(wallet.get());
+        CPubKey pubkey;
+        ASSERT_NO_THROW(EXPECT_TRUE(reserved.GetReservedKey(pubkey, fInternal)));
+        EXPECT_NE(pubkey.GetID(), strayId);
+        EXPECT_TRUE(wallet->HaveKey(pubkey.GetID()));
+        reserved.ReturnToPool();
+        CKeyHolderStorage storage;
+        CKeyHolder* holder = nullptr;
+        ASSERT_NO_THROW(holder = storage.AddKey(wallet.get()));
+        EXPECT_TRUE(wallet->HaveKey(holder->GetPubKey().GetID()));
+        storage.ReturnAll();
+    }
+}
+
 TEST_F(MixingWalletTest, ANewKeyPoolSwitchesMixingOff)
 {
     g_quelmixSettings.fEnableQuelmix = true;

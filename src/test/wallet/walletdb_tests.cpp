@@ -305,6 +305,23 @@ TEST_F(WalletFileTest, AKeysRecordsAreKeptTogetherOrNotAtAll)
     EXPECT_FALSE(db.Exists(std::make_pair(std::string("key"), pub)));
 }
 
+// A key whose record the file refuses is not the wallet's: an import that failed must not sign
+// for it until the next start forgets it.
+TEST_F(WalletFileTest, AKeyWhoseRecordTheFileRefusesIsNotKeptInMemory)
+{
+    const CKey key = KeyFromByte(12);
+    const CPubKey pub = key.DerivePubKey();
+    {
+        CWalletDB db(env, "refused.dat", "cr+");
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), pub), Raw{"x"}));
+    }
+    CWallet wallet(env, "refused.dat");
+    EXPECT_FALSE(wallet.AddKeyPair(key, pub));
+    EXPECT_FALSE(wallet.HaveKey(pub.GetID()));
+    CKey out;
+    EXPECT_FALSE(wallet.GetKey(pub.GetID(), out));
+}
+
 TEST_F(WalletFileTest, ReadersOfOddStoredForms)
 {
     const CPubKey pub = KeyFromByte(3).DerivePubKey();
