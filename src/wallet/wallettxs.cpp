@@ -843,17 +843,23 @@ unsigned int CWallet::RestoreLostChildKeys()
     return static_cast<unsigned int>(vLost.size());
 }
 
-int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
-                                               const CBlockIndex** ppindexUnread)
+const CBlockIndex* CWallet::FirstBlockAfterFirstKey(const CBlockIndex* pindexStart) const
 {
-    if (ppindexUnread) *ppindexUnread = nullptr;
-    WalletLocks walletLocks(*this);
-    const CChainParams& params = Params();
     const CBlockIndex* pindex = pindexStart;
     // Blocks made well before the first key cannot pay it.
     while (pindex != nullptr && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
         pindex = chainActive.Next(pindex);
     }
+    return pindex;
+}
+
+int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
+                                               const CBlockIndex** ppindexUnread, bool fEveryBlock)
+{
+    if (ppindexUnread) *ppindexUnread = nullptr;
+    WalletLocks walletLocks(*this);
+    const CChainParams& params = Params();
+    const CBlockIndex* pindex = fEveryBlock ? pindexStart : FirstBlockAfterFirstKey(pindexStart);
     const CBlockIndex* const pindexFirst = pindex;
     if (pindexStart != nullptr && pindexFirst != pindexStart) {
         const int nLeftOut = (pindexFirst ? pindexFirst->nHeight : chainActive.Height() + 1) - pindexStart->nHeight;
