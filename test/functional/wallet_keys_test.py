@@ -2,7 +2,8 @@
 """The regtest wallet: generate pays one key of its HD chain per call and the next key on the
 next call; validateaddress knows the key; the keys equal an outside BIP39/BIP32 derivation of
 the -mnemonic; a phrase with a wrong checksum word stops the start, one with other spaces
-between its words is taken as the same words; the secret options never
+between its words is taken as the same words; words or a seed given to a wallet that is there
+are ignored with a warning that getinfo shows too; the secret options never
 reach the log, the error stream or an RPC answer; -disablewallet keeps generate refused; and a
 masternode's VPOS producer finds its coinbase script."""
 
@@ -212,6 +213,24 @@ def test_phrase_with_other_spaces_is_the_same_phrase(ctx):
     check_equal((info["mnemonic"], info["hdseed"]), (PHRASE, mnemonic_seed(PHRASE, "").hex()),
                 "the phrase kept and its seed")
     node.stop()
+
+
+def test_words_given_to_a_wallet_that_is_there_are_ignored_with_a_warning(ctx):
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET)
+    seed = node.rpc("dumphdinfo")["hdseed"]
+    node.stop()
+    # Given again, words or a seed are ignored by the wallet that is there: the start says so on
+    # the error stream (a box in the window) and in getinfo's errors, without the secret.
+    node.start(QUIET + ["-hdseed=" + SEED_HEX])
+    warning = ("Warning: wallet wallet.dat already holds keys: -hdseed, -mnemonic and -mnemonicpassphrase are "
+               "ignored, and it is not restored from them.")
+    check(warning in node.stderr_text(), "the warning on the error stream: %r" % node.stderr_text())
+    check(node.rpc("getinfo")["errors"].startswith(warning), "getinfo's errors: %r" % node.rpc("getinfo")["errors"])
+    check_equal(node.rpc("dumphdinfo")["hdseed"], seed, "the wallet's seed")
+    node.stop()
+    secrets_absent([node.stderr_text()], "the warning")
 
 
 def test_masternode_vpos_producer_has_a_script(ctx):
