@@ -139,6 +139,12 @@ bool HasCandyWallet()
 
 bool IsAllCandyScanPending() { return HasCandyWallet() && !g_fScanPassed; }
 
+bool IsAllCandyScanWaitingForSync()
+{
+    const std::function<bool()> syncHalfDone = g_sources.Get(&CCandyScanSources::syncHalfDone);
+    return IsAllCandyScanPending() && syncHalfDone && !syncHalfDone();
+}
+
 void ResetAllCandyScanForTesting() { g_fScanPassed = false; }
 
 bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight)

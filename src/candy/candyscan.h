@@ -68,6 +68,8 @@ void SetCandyScanSources(CCandyScanSources sources);
 bool HasCandyWallet();
 /** A wallet is there and the scan has not yet walked every put candy once (it may still wait for the sync). */
 bool IsAllCandyScanPending();
+/** Pending, and its first pass waits yet for the masternode sync to come halfway. */
+bool IsAllCandyScanWaitingForSync();
 void ResetAllCandyScanForTesting();
 
 /** Whether a candy put at nCandyHeight for nMonths months can still be claimed at chain height nChainHeight. */
