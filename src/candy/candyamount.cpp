@@ -288,7 +288,13 @@ void TellCandyHeightListener()
     {
         LockGuard<Mutex> lock(g_untoldMutex);
         if (g_untoldTotals.empty()) return;
-        told.swap(g_untoldTotals);
+        // A height above the tip stays queued until the chain gets there: the listener would hold
+        // this thread waiting for its block, which may never come.
+        const int32_t nTip = g_nChainHeight.load();
+        const auto above = std::stable_partition(g_untoldTotals.begin(), g_untoldTotals.end(),
+                                                 [nTip](const std::pair<int, int64_t>& stored) { return stored.first <= nTip; });
+        told.assign(g_untoldTotals.begin(), above);
+        g_untoldTotals.erase(g_untoldTotals.begin(), above);
     }
     const std::function<void(int, int64_t)> listener = [] {
         LockGuard<Mutex> lock(g_listenerMutex);
@@ -297,6 +303,14 @@ void TellCandyHeightListener()
     // Without a wallet there is nobody to tell; a wallet loaded later finds them by its scan.
     if (!listener) return;
     for (const auto& stored : told) listener(stored.first, stored.second);
+}
+
+void ForgetUntoldTotalsAbove(int nHeight)
+{
+    LockGuard<Mutex> lock(g_untoldMutex);
+    g_untoldTotals.erase(std::remove_if(g_untoldTotals.begin(), g_untoldTotals.end(),
+                                        [nHeight](const std::pair<int, int64_t>& stored) { return stored.first > nHeight; }),
+                         g_untoldTotals.end());
 }
 
 bool GetChangeFilterAmount(int nHeight)

@@ -15,8 +15,13 @@ bool LoadChangeInfoToList();
  * while the records do not reach the height.
  */
 bool ComputeCandyTotal(int nHeight, int64_t& nTotal);
-/** Hands every height whose total was stored since the last call to the listener, once, in order. */
+/**
+ * Hands every height whose total was stored since the last call to the listener, once, in order;
+ * a height above the tip stays for a later call, once the chain has got there.
+ */
 void TellCandyHeightListener();
+/** Drops the queued totals of the heights above nHeight, whose stored totals a reset forgot. */
+void ForgetUntoldTotalsAbove(int nHeight);
 /** Stores the total of a candy height, then hands the new heights to the wallet's candy listing. */
 bool GetChangeFilterAmount(int nHeight);
 /** The wallet's part for a new candy height (installed by the wallet; none: nothing listed). */

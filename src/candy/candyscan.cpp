@@ -139,6 +139,12 @@ bool HasCandyWallet()
 
 bool IsAllCandyScanPending() { return HasCandyWallet() && !g_fScanPassed; }
 
+bool IsAllCandyScanWaitingForSync()
+{
+    const std::function<bool()> syncHalfDone = g_sources.Get(&CCandyScanSources::syncHalfDone);
+    return IsAllCandyScanPending() && syncHalfDone && !syncHalfDone();
+}
+
 void ResetAllCandyScanForTesting() { g_fScanPassed = false; }
 
 bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight)
@@ -337,6 +343,9 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
             const uint256 hash = pindex ? pindex->GetBlockHash() : uint256();
             const int64_t nBlockTime = pindex ? pindex->GetBlockTime() : 0;
             g_chainLock.unlock();
+            // Above the tip (the chain went back since the total was stored): not waited for, the
+            // thread that calls has other heights to hand on.
+            if (!pindex) return false;
             if (fPruned) return ListWalletCandies(IndexedPutCandies(hash), nHeight, nBlockTime, nTotal);
             if (fRead) break;
         }

@@ -68,6 +68,8 @@ void SetCandyScanSources(CCandyScanSources sources);
 bool HasCandyWallet();
 /** A wallet is there and the scan has not yet walked every put candy once (it may still wait for the sync). */
 bool IsAllCandyScanPending();
+/** Pending, and its first pass waits yet for the masternode sync to come halfway. */
+bool IsAllCandyScanWaitingForSync();
 void ResetAllCandyScanForTesting();
 
 /** Whether a candy put at nCandyHeight for nMonths months can still be claimed at chain height nChainHeight. */
@@ -92,8 +94,9 @@ bool GetAllCandyInfo();
 /** Merges the pending entries into the available list; with fScanResult false they stay pending. */
 void MergePendingCandy(bool fScanResult);
 /**
- * The wallet part of a new candy height: waits for its block on the active chain, then lists it;
- * a block that pruning deleted is listed from the put-candy index.
+ * The wallet part of a new candy height: waits for the chain lock, then lists the height's block
+ * of the active chain; a block that pruning deleted is listed from the put-candy index. False at
+ * once, nothing listed, for a height above the tip.
  */
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal);
 /**

@@ -71,11 +71,14 @@ void FinishInterruptedReset()
 }
 
 /**
- * Drops the block index's candy heights and totals above last, and every kept block change: the
- * tables in place were not written block by block by this node, so none belongs to them.
+ * Drops the block index's candy heights and totals above last (the queued ones too), and every
+ * kept block change: the tables in place were not written block by block by this node, so none
+ * belongs to them.
  */
 bool ForgetCandyHeightsAbove(int last)
 {
+    // A total queued before is not handed on after: its height is computed again.
+    ForgetUntoldTotalsAbove(last);
     if (!g_pBlockIndexDB) return true;
     std::vector<int> heights, totals, dropHeights, dropTotals;
     if (g_pBlockIndexDB->ReadCandyHeights(heights)) {

@@ -1022,6 +1022,18 @@ bool InitWallet()
     }
 
     bool fFirstRun = false;
+    // Given words or a seed that this wallet does not take: said where the user looks, not only
+    // in the log, or the user takes the wallet for the one restored.
+    const auto warnRestoreIgnored = [&]() {
+        if (ssSeedHex.empty() && ssMnemonic.empty()) return;
+        const std::string warning = FormatToString(
+            WindowText("Warning: wallet %s already holds keys: -hdseed, -mnemonic and -mnemonicpassphrase are "
+                       "ignored, and it is not restored from them. To restore a wallet, give them with -wallet= "
+                       "naming a new file, or to a data directory without a wallet."),
+            strWalletFile);
+        SetMiscWarning(warning);
+        g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
+    };
     if (!wallet->HasHDChain()) {
         std::set<CKeyID> keys;
         wallet->ListKeyIds(keys);
@@ -1029,6 +1041,7 @@ bool InitWallet()
             // A wallet of plain keys stays one: a chain added later would not be in its backups.
             LogPrintCategory(nullptr, "Wallet %s holds %u keys and no HD chain; it stays a wallet of plain keys\n",
                              strWalletFile, keys.size());
+            warnRestoreIgnored();
         } else {
             // First run: a new deterministic chain; the pool and the default address follow.
             std::string error;
@@ -1040,6 +1053,7 @@ bool InitWallet()
     } else if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
         LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
                          strWalletFile);
+        warnRestoreIgnored();
     }
     const auto writeDefaultAddress = [&wallet](const CPubKey& key) {
         return wallet->SetDefaultKey(key) && wallet->SetAddressBookEntry(key.GetID(), "", "receive");

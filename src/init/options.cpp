@@ -161,7 +161,8 @@ std::vector<NodeOption> NodeOptionTable()
     add("-walletnotify", "=<cmd>", G::WALLET, 0,
         T("Execute command when a wallet transaction changes (%s in cmd is replaced by TxID)"));
     add("-salvagewallet", "", G::WALLET, 0, T("Attempt to recover private keys from a corrupt wallet on startup"));
-    add("-rescan", "", G::WALLET, 0, T("Rescan the block chain for missing wallet transactions on startup"));
+    add("-rescan", "", G::WALLET, 0, T("Rescan the block chain for missing wallet transactions on startup: every block from the genesis "
+                                          "block, also those made before the wallet's keys are dated"));
     add("-upgradewallet", "", G::WALLET, 0, T("Upgrade wallet to latest format on startup"));
     add("-zapwallettxes", "=<mode>", G::WALLET, 0,
         T("Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup "

@@ -94,7 +94,9 @@ bool CHDChain::SetMnemonic(const SecureString& ssMnemonic, const SecureString& s
 
     if (fUpdateID) {
         if (!IsNull()) return false;
-        if (ssMnemonicTmp.empty()) ssMnemonicTmp = CMnemonicWords::Create(256);
+        // Words typed with other spaces between them are the same words, and the same seed; a
+        // phrase of spaces only is refused below, not taken for none.
+        ssMnemonicTmp = ssMnemonicTmp.empty() ? CMnemonicWords::Create(256) : CMnemonicWords::Normalize(ssMnemonicTmp);
         // The phrase itself never goes into the error text.
         if (!CMnemonicWords::Validate(ssMnemonicTmp)) throw std::runtime_error(std::string(__func__) + ": invalid mnemonic");
         SecureByteVector seed;

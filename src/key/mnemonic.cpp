@@ -22,7 +22,40 @@ void SetBit(unsigned char* bits, int k)
     bits[k / 8] |= static_cast<unsigned char>(1 << (7 - k % 8));
 }
 
+/** The length of the white space at text[pos], 0 for none: ASCII's, and the UTF-8 spaces whose NFKD form is a space. */
+size_t WhiteSpaceAt(const SecureString& text, size_t pos)
+{
+    const auto byte = [&](size_t k) { return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0; };
+    const unsigned char c = byte(0);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    const unsigned char next = byte(1), last = byte(2);
+    if (c == 0xC2 && next == 0xA0) return 2;                                                 // U+00A0
+    if (c == 0xE2 && next == 0x80 && ((last >= 0x80 && last <= 0x8A) || last == 0xAF)) return 3; // U+2000-200A, U+202F
+    if (c == 0xE2 && next == 0x81 && last == 0x9F) return 3;                                 // U+205F
+    if (c == 0xE3 && next == 0x80 && last == 0x80) return 3;                                 // U+3000
+    return 0;
+}
+
 } // namespace
+
+SecureString CMnemonicWords::Normalize(const SecureString& mnemonic)
+{
+    SecureString out;
+    out.reserve(std::max<size_t>(mnemonic.size(), 32));
+    bool fSpace = false;
+    for (size_t pos = 0; pos < mnemonic.size();) {
+        const size_t n = WhiteSpaceAt(mnemonic, pos);
+        if (n != 0) {
+            fSpace = true;
+            pos += n;
+            continue;
+        }
+        if (fSpace && !out.empty()) out.push_back(' ');
+        fSpace = false;
+        out.push_back(mnemonic[pos++]);
+    }
+    return out;
+}
 
 SecureString CMnemonicWords::Create(int strength)
 {

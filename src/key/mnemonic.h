@@ -16,6 +16,12 @@ public:
     static SecureString Create(int strength = 128);
     /** The phrase of the first len entropy bytes (len * 3 / 4 words); empty unless len is 16, 20, 24, 28 or 32. */
     static SecureString FromEntropy(const SecureByteVector& data, int len);
+    /**
+     * The phrase with every run of white space between its words (also the spaces that the
+     * standard's NFKD form turns into a plain space) as one space, and none before or after: the
+     * form its seed is made of.
+     */
+    static SecureString Normalize(const SecureString& mnemonic);
     /** Listed words, a length the standard allows (12 to 24 words in steps of 3) and a matching checksum. */
     static bool Validate(const SecureString& mnemonic);
     /** PBKDF2-HMAC-SHA512, 2048 rounds, salt "mnemonic" + passphrase; bytes used as given. */

@@ -199,6 +199,11 @@ UniValue getavailablecandylist(const UniValue& params, bool fHelp)
     }
     // Before the first pass of the all-candy scan has walked every candy the list is a part, or
     // nothing, of what it will be; after it, the list is the answer, empty or not.
+    // The same code for both waits: callers rely on it; only the text tells the sync's wait apart.
+    if (IsAllCandyScanWaitingForSync()) {
+        throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait... (waiting for the "
+                                                        "masternode sync to come halfway: see mnsync status)");
+    }
     if (IsAllCandyScanPending()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
     UniValue list(UniValue::VARR);
     for (const CCandy_BlockTime_Info& candy : candies) {

@@ -496,6 +496,8 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
             "2. \"label\"            (string, optional, default=\"\") An optional label\n"
             "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n" +
             std::string(RESCAN_NOTE) +
+            "\nA key the wallet holds already is not added again: the label given is not used, and the key keeps its\n"
+            "own label (setaccount changes it), its HD path and its being change or a receiving address.\n"
             "\nExamples:\n"
             "\nDump a private key\n" +
             FormatCliHelpExample("dumpprivkey", "\"myaddress\"") + "\nImport the private key with rescan\n" +

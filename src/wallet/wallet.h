@@ -499,17 +499,26 @@ public:
     bool WriteWithBestBlock(const std::function<bool()>& writes, const CBlockLocator& locator);
     /**
      * Walks the active chain from pindexStart to the tip, skipping blocks older than the first
-     * key by more than RESCAN_KEY_TIME_MARGIN, and adds what concerns the wallet (fUpdate: held
+     * key by more than RESCAN_KEY_TIME_MARGIN (not with fEveryBlock, for a wallet whose keys may be
+     * dated after their first payments), and adds what concerns the wallet (fUpdate: held
      * ones merged too). Shows the progress "Rescanning..." up to 100. Returns the count added or updated.
-     * A block that cannot be read (pruned away, or damaged) stops the walk there: its entry goes
+     * With pindexStop the walk ends there, a step of a caller that tells the progress and the
+     * blocks left out itself. A block that cannot be read (pruned away, or damaged) stops the walk there: its entry goes
      * to *ppindexUnread (null when every block was read), so the caller does not move the
      * wallet's position past transactions it never saw; nor does a chain-state flush, until a
      * later walk reads from that block or before it to the tip.
      */
     int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
                                           const WalletBlockReader& reader = WalletBlockReader(),
-                                          const CBlockIndex** ppindexUnread = nullptr,
+                                          const CBlockIndex** ppindexUnread = nullptr, bool fEveryBlock = false,
                                           const CBlockIndex* pindexStop = nullptr);
+    /**
+     * The first block from pindexStart on (up to pindexStop, when given) that the walk above reads
+     * unless told to read every block: null, or past pindexStop, when every one is older than the
+     * first key by more than the margin.
+     */
+    const CBlockIndex* FirstBlockAfterFirstKey(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop = nullptr) const
+        REQUIRES(g_chainLock, cs_wallet);
     /**
      * An unlocked encrypted wallet whose HD chain gave keys it no longer holds (their records
      * were lost, and a locked seed derives nothing) derives them again up to the chain's counters,

@@ -574,7 +574,8 @@ namespace {
 constexpr int RESCAN_SAVE_INTERVAL = 10000;
 } // namespace
 
-bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader)
+bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader,
+                         bool fEveryBlock)
 {
     if (nZapMode < 0 || nZapMode > 2) {
         error = "Invalid -zapwallettxes mode: " + std::to_string(nZapMode) + " (must be 0, 1 or 2)";
@@ -614,8 +615,23 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
             if (pindexFork != nullptr) pindexStart = pindexFork;
         }
     }
-    if (pindexStart != nullptr && pindexStart != pindexTip) {
-        LogPrintCategory(nullptr, "Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight,
+    // Both counts take in both ends: together they are every block from the start to the tip.
+    const CBlockIndex* pindexRead = pindexStart;
+    if (pindexStart != nullptr && pindexStart != pindexTip && !fEveryBlock) {
+        pindexRead = wallet.FirstBlockAfterFirstKey(pindexStart);
+        if (pindexRead != pindexStart) {
+            LogPrintCategory(nullptr, "Rescan: %d blocks made before the wallet's first key are left out\n",
+                             (pindexRead ? pindexRead->nHeight : pindexTip->nHeight + 1) - pindexStart->nHeight);
+        }
+        // Nothing left to read: the position still moves to the tip.
+        if (pindexRead == nullptr) {
+            (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindexTip));
+            g_walletDbUpdateCount++;
+        }
+    }
+    if (pindexRead != nullptr && pindexStart != pindexTip) {
+        pindexStart = pindexRead;
+        LogPrintCategory(nullptr, "Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight + 1,
                          pindexStart->nHeight);
         const int64_t nStart = GetClockMilliseconds();
         // Every so many blocks the position so far is written, where a stopped scan resumes.
@@ -631,7 +647,7 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
             return reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, consensus);
         };
         const CBlockIndex* pindexUnread = nullptr;
-        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, saving, &pindexUnread);
+        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, saving, &pindexUnread, fEveryBlock);
         LogPrintCategory(nullptr, " rescan      %15dms, %d wallet transactions\n", GetClockMilliseconds() - nStart, nFound);
         if (pindexUnread != nullptr) {
             // The position stays where it was: the next start scans these blocks again.
@@ -650,8 +666,12 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
 
 bool ScanWalletAtStartup(CWallet& wallet, std::string& error)
 {
+    // Only the user's own -rescan reads every block: the start sets it too where the wallet lost
+    // transactions, and the keys' dates still hold then.
+    const bool fRescan = GetBoolOption("-rescan", false);
+    const bool fAsked = fRescan && !GetMultiOptionValues("-rescan").empty();
     // The option's whole value is checked: one beyond int must not wrap into a valid mode.
-    return ScanWalletAtStartup(wallet, GetInt64Option("-zapwallettxes", 0), GetBoolOption("-rescan", false), error);
+    return ScanWalletAtStartup(wallet, GetInt64Option("-zapwallettxes", 0), fRescan, error, WalletBlockReader(), fAsked);
 }
 
 int FreezeMasternodeCollaterals(CWallet& wallet, const std::vector<CMasternodeConfigEntry>& entries)

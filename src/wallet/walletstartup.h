@@ -54,11 +54,15 @@ void ApplyWalletTxOptions(CWallet& wallet);
  * Start-up's transaction duties: -zapwallettxes=1|2 drops the transactions (1 keeps their
  * labels and times for the rescan to put back), then the chain is rescanned from genesis
  * (-rescan, or after a zap) or from the last best block written, and the tip is written as the
- * new best block. False with the reason for an unknown zap mode.
+ * new best block. Blocks older than the wallet's first key are left out, unless fEveryBlock.
+ * False with the reason for an unknown zap mode.
  */
 bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error,
-                         const WalletBlockReader& reader = WalletBlockReader());
-/** The same with the options read from the command line and configuration. */
+                         const WalletBlockReader& reader = WalletBlockReader(), bool fEveryBlock = false);
+/**
+ * The same with the options read from the command line and configuration: a -rescan the user
+ * gave reads every block, also those older than the wallet's keys.
+ */
 bool ScanWalletAtStartup(CWallet& wallet, std::string& error);
 
 /**

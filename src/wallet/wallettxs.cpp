@@ -916,7 +916,7 @@ void CWallet::RunKeyRescan()
                 // A block this walk cannot read is reported here, not held against the file's position.
                 const CBlockIndex* const pindexHeldBack = pindexRescanUnread;
                 const CBlockIndex* pindexUnread = nullptr;
-                (void)RescanBlocksForWalletTransactions(pindex, true, WalletBlockReader(), &pindexUnread, pindexLast);
+                (void)RescanBlocksForWalletTransactions(pindex, true, WalletBlockReader(), &pindexUnread, false, pindexLast);
                 if (pindexUnread != nullptr) {
                     pindexRescanUnread = pindexHeldBack;
                     unread(pindexUnread);
@@ -992,12 +992,8 @@ void CWallet::RunKeyRescan()
     ShowProgress(WindowText("Rescanning..."), 100);
 }
 
-int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
-                                               const CBlockIndex** ppindexUnread, const CBlockIndex* pindexStop)
+const CBlockIndex* CWallet::FirstBlockAfterFirstKey(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop) const
 {
-    if (ppindexUnread) *ppindexUnread = nullptr;
-    WalletLocks walletLocks(*this);
-    const CChainParams& params = Params();
     const CBlockIndex* pindex = pindexStart;
     const auto inWalk = [&](const CBlockIndex* p) {
         return p != nullptr && (pindexStop == nullptr || p->nHeight <= pindexStop->nHeight);
@@ -1006,6 +1002,20 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     while (inWalk(pindex) && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
         pindex = chainActive.Next(pindex);
     }
+    return pindex;
+}
+
+int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
+                                               const CBlockIndex** ppindexUnread, bool fEveryBlock,
+                                               const CBlockIndex* pindexStop)
+{
+    if (ppindexUnread) *ppindexUnread = nullptr;
+    WalletLocks walletLocks(*this);
+    const CChainParams& params = Params();
+    const auto inWalk = [&](const CBlockIndex* p) {
+        return p != nullptr && (pindexStop == nullptr || p->nHeight <= pindexStop->nHeight);
+    };
+    const CBlockIndex* pindex = fEveryBlock ? pindexStart : FirstBlockAfterFirstKey(pindexStart, pindexStop);
     // A walk in steps is one part of its caller's: the caller tells the progress and the blocks left out.
     const bool fTell = pindexStop == nullptr;
     const CBlockIndex* const pindexFirst = pindex;

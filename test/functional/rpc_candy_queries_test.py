@@ -9,7 +9,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import ForkChain, Skipped  # noqa: E402
 from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp, wait_until  # noqa: E402
 
-NOTHING_LISTED = (-528, "Collecting available candy list, please wait...")
+NOTHING_LISTED = (-528, "Collecting available candy list, please wait... (waiting for the masternode sync to come "
+                        "halfway: see mnsync status)")
 ZERO_ID = "0" * 64
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The regtest wallet: generate pays one key of its HD chain per call and the next key on the
 next call; validateaddress knows the key; the keys equal an outside BIP39/BIP32 derivation of
-the -mnemonic; a phrase with a wrong checksum word stops the start; the secret options never
+the -mnemonic; a phrase with a wrong checksum word stops the start, one with other spaces
+between its words is taken as the same words; words or a seed given to a wallet that is there
+are ignored with a warning that getinfo shows too; the secret options never
 reach the log, the error stream or an RPC answer; -disablewallet keeps generate refused; and a
 masternode's VPOS producer finds its coinbase script."""
 
@@ -197,6 +199,38 @@ def test_wrong_checksum_word_stops_the_start(ctx):
     lines = node.log_lines()
     check(not any("keypool added" in l for l in lines), "no key was made")
     secrets_absent(lines + [err], "the failed start's output")
+
+
+def test_phrase_with_other_spaces_is_the_same_phrase(ctx):
+    node = ctx.add_node()
+    # Two spaces, a tab and a no-break space between words: the same words, the standard seed of
+    # the phrase with single spaces.
+    words = PHRASE.split(" ")
+    spaced = words[0] + "  " + words[1] + "\t" + words[2] + "\u00a0" + " ".join(words[3:])
+    write_conf(node, ["mnemonic=" + spaced])
+    node.start(QUIET)
+    info = node.rpc("dumphdinfo")
+    check_equal((info["mnemonic"], info["hdseed"]), (PHRASE, mnemonic_seed(PHRASE, "").hex()),
+                "the phrase kept and its seed")
+    node.stop()
+
+
+def test_words_given_to_a_wallet_that_is_there_are_ignored_with_a_warning(ctx):
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET)
+    seed = node.rpc("dumphdinfo")["hdseed"]
+    node.stop()
+    # Given again, words or a seed are ignored by the wallet that is there: the start says so on
+    # the error stream (a box in the window) and in getinfo's errors, without the secret.
+    node.start(QUIET + ["-hdseed=" + SEED_HEX])
+    warning = ("Warning: wallet wallet.dat already holds keys: -hdseed, -mnemonic and -mnemonicpassphrase are "
+               "ignored, and it is not restored from them.")
+    check(warning in node.stderr_text(), "the warning on the error stream: %r" % node.stderr_text())
+    check(node.rpc("getinfo")["errors"].startswith(warning), "getinfo's errors: %r" % node.rpc("getinfo")["errors"])
+    check_equal(node.rpc("dumphdinfo")["hdseed"], seed, "the wallet's seed")
+    node.stop()
+    secrets_absent([node.stderr_text()], "the warning")
 
 
 def test_masternode_vpos_producer_has_a_script(ctx):

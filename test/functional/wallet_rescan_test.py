@@ -131,7 +131,8 @@ def test_a_kill_during_a_rescan_resumes_from_the_written_position(ctx):
         node.start(QUIET + [option], wait=False)
         line = node.wait_for_log(RESCAN_LINE, timeout=120)
         m = re.search(RESCAN_LINE, line)
-        check_equal(int(m.group(1)) + int(m.group(2)), tip, "%s: the rescan's end" % option)
+        # The count takes in the first block and the tip.
+        check_equal(int(m.group(1)) + int(m.group(2)) - 1, tip, "%s: the rescan's end" % option)
         # Some way into the rescan of the whole chain (which takes far longer), so that it has
         # written a position on the way.
         time.sleep(3)
@@ -143,7 +144,7 @@ def test_a_kill_during_a_rescan_resumes_from_the_written_position(ctx):
         line = node.wait_for_log(RESCAN_LINE, timeout=120)
         m = re.search(RESCAN_LINE, line)
         count, start = int(m.group(1)), int(m.group(2))
-        check_equal(count + start, tip, "%s: the next start's rescan ends at the tip" % option)
+        check_equal(count + start - 1, tip, "%s: the next start's rescan ends at the tip" % option)
         check(0 < start < tip, "%s: the next start goes on from a written position, not from %d" % (option, start))
         node.wait_ready()
         # The transaction comes back, and once only.

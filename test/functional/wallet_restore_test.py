@@ -4,7 +4,8 @@ the node, imports the lock holder's key and pays 25 VESK to one of its own addre
 later (-mocktime) a copy of its data directory without the wallet's files, given W1's words
 (-mnemonic) or its seed (-hdseed), shows what W1's derived keys hold after its first start, and
 after a -rescan start. A wallet of fresh randomness still leaves the blocks before its birth out
-of its first scan. A key the wallet derived, dated after a payment its scan then skipped, shows
+of its first scan; a -rescan start reads them all, also for a wallet whose keys are dated after
+their payments. A key the wallet derived, dated after a payment its scan then skipped, shows
 that payment once imported again with a rescan, and keeps its label."""
 
 import os
@@ -79,9 +80,10 @@ def test_a_fresh_wallet_leaves_out_the_blocks_before_it(ctx):
         return
     node = chain.add_node(ctx)
     node.start(QUIET)
-    # Its keys are newer than every block: its first scan reads none of them.
+    # Its keys are newer than every block: its first scan reads none of them, and says no more.
     check_equal([strip_timestamp(l) for l in left_out_lines(node)], [LEFT_OUT % (TIP_HEIGHT + 1)],
                 "the log of the first start of a fresh wallet")
+    check_equal([l for l in run_lines(node) if "Rescanning" in l], [], "a rescan of nothing in the log")
     node.stop()
 
 
@@ -110,16 +112,31 @@ def test_a_held_derived_key_imported_with_a_rescan_shows_what_its_scan_skipped(c
     if paid is None:
         return
     w1, later = paid[0], paid[-1]
-    # W2, in the same data directory, made three days ahead: its keys are dated then.
+    # W2 and W3, in the same data directory, made three days ahead: their keys are dated then, as
+    # an older program dated the keys of a wallet it restored.
     w1.start(QUIET + later + ["-wallet=w2.dat"])
     address = w1.rpc("getnewaddress", ["mine"])
     secret = w1.rpc("dumpprivkey", [address])
     w1.stop()
-    # Paid today, from W1: W2's next scan leaves out that block, older than its keys.
+    w1.start(QUIET + later + ["-wallet=w3.dat"])
+    w3_address = w1.rpc("getnewaddress")
+    w1.stop()
+    # Paid today, from W1: the next scans of W2 and W3 leave out that block, older than their keys.
     w1.start(QUIET)
     finish_sync(w1)
     w1.rpc("sendtoaddress", [address, 5])
+    w1.rpc("sendtoaddress", [w3_address, 3])
     w1.rpc("generate", [1])
+    tip = w1.rpc("getblockcount")
+    w1.stop()
+    w1.start(QUIET + later + ["-wallet=w3.dat"])
+    check_equal(w1.rpc("getreceivedbyaddress", [w3_address, 0]), 0, "W3 after a plain start")
+    w1.stop()
+    # The user's -rescan reads every block, whatever the keys' dates say.
+    w1.start(QUIET + later + ["-wallet=w3.dat", "-rescan"])
+    check_equal(w1.rpc("getreceivedbyaddress", [w3_address, 0]), 3, "W3 after a -rescan start")
+    check_equal([strip_timestamp(l) for l in run_lines(w1) if "Rescan" in l and "blocks" in l],
+                ["Rescanning last %d blocks (from block 0)..." % (tip + 1)], "the log of W3's -rescan start")
     w1.stop()
     w1.start(QUIET + later + ["-wallet=w2.dat"])
     check_equal(w1.rpc("getreceivedbyaddress", [address, 0]), 0, "W2 before the import (its scan skipped the block)")

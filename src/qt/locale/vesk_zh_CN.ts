@@ -6407,6 +6407,10 @@
         <translation>无法创建钱包的 HD 链：%s</translation>
     </message>
     <message>
+        <source>Warning: wallet %s already holds keys: -hdseed, -mnemonic and -mnemonicpassphrase are ignored, and it is not restored from them. To restore a wallet, give them with -wallet= naming a new file, or to a data directory without a wallet.</source>
+        <translation>警告：钱包 %s 已含有密钥：-hdseed、-mnemonic 和 -mnemonicpassphrase 被忽略，钱包不会由它们恢复。要恢复钱包，请用 -wallet= 指定一个新文件来提供它们，或将它们提供给没有钱包的数据目录。</translation>
+    </message>
+    <message>
         <source>Cannot fill the wallet&apos;s key pool</source>
         <translation>无法填充钱包的密钥池</translation>
     </message>

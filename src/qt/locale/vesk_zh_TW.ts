@@ -6407,6 +6407,10 @@
         <translation>無法建立錢包的 HD 鏈：%s</translation>
     </message>
     <message>
+        <source>Warning: wallet %s already holds keys: -hdseed, -mnemonic and -mnemonicpassphrase are ignored, and it is not restored from them. To restore a wallet, give them with -wallet= naming a new file, or to a data directory without a wallet.</source>
+        <translation>警告：錢包 %s 已含有金鑰：-hdseed、-mnemonic 和 -mnemonicpassphrase 被忽略，錢包不會由它們還原。要還原錢包，請用 -wallet= 指定一個新檔案來提供它們，或將它們提供給沒有錢包的資料目錄。</translation>
+    </message>
+    <message>
         <source>Cannot fill the wallet&apos;s key pool</source>
         <translation>無法填充錢包的金鑰池</translation>
     </message>

@@ -364,6 +364,9 @@ TEST_F(CandyScanTest, APrunedCandyBlockIsListedFromThePutCandyIndex)
         EXPECT_EQ(g_vAvailableCandy[0].nCandyAmount, 2000000);
         EXPECT_EQ(g_vAvailableCandy[0].nCandyExpired, 2);
     }
+    // A height above the tip is not waited for: nothing listed, and the caller goes on.
+    EXPECT_FALSE(ListWalletCandiesAtHeight(PRUNED_HEIGHT + 11, TOTAL));
+    EXPECT_EQ(Listed(), (std::vector<COutPoint>{second, first}));
     g_nChainHeight = CHAIN_HEIGHT;
     LockGuard<RecursiveMutex> lock(g_chainLock);
     chainActive.SetTipIndex(nullptr);

@@ -32,6 +32,18 @@ namespace {
 
 typedef std::map<std::string, int64_t> Changes;
 
+/** The chain's height as the candy threads read it, put back when done. */
+class TipHeight
+{
+public:
+    explicit TipHeight(int32_t nHeight) : m_nBefore(g_nChainHeight.load()) { Set(nHeight); }
+    ~TipHeight() { g_nChainHeight = m_nBefore; }
+    void Set(int32_t nHeight) { g_nChainHeight = nHeight; }
+
+private:
+    const int32_t m_nBefore;
+};
+
 const std::string A = "VAaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";  // 35 characters
 const std::string B = "VBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 const std::string C = "VCcccccccccccccccccccccccccccccccc";
@@ -665,6 +677,7 @@ TEST_F(CandyTablesTest, EveryStoredTotalReachesTheListenerOnce)
     const int32_t F = g_nForkHeight;
     ASSERT_TRUE(PutChangeInfo(F, g_nForkBlockAmount, false, {{A, 10}}));
     for (int32_t h = F + 1; h < F + 30; h++) Connect(h, {}, h == F + 5 || h == F + 8 || h == F + 9);
+    const TipHeight tip(F + 29);
     TellCandyHeightListener(); // what earlier tests stored, with nobody listening
     typedef std::vector<std::pair<int, int64_t>> Told;
     Told told;
@@ -691,15 +704,52 @@ TEST_F(CandyTablesTest, EveryStoredTotalReachesTheListenerOnce)
     SetCandyHeightListener(nullptr);
 }
 
+TEST_F(CandyTablesTest, AHeightAboveTheTipWaitsInTheQueue)
+{
+    const int32_t F = g_nForkHeight;
+    ASSERT_TRUE(PutChangeInfo(F, g_nForkBlockAmount, false, {{A, 10}}));
+    for (int32_t h = F + 1; h < F + 30; h++) Connect(h, {}, h == F + 5 || h == F + 8);
+    TipHeight tip(F + 29);
+    TellCandyHeightListener();
+    typedef std::vector<int> Told;
+    Told told;
+    SetCandyHeightListener([&](int nHeight, int64_t) { told.push_back(nHeight); });
+    // Stored while the chain stands below it (gone back since): the heights below go on, it waits.
+    int64_t total = 0;
+    ASSERT_TRUE(ComputeCandyTotal(F + 8, total));
+    ASSERT_TRUE(ComputeCandyTotal(F + 5, total));
+    tip.Set(F + 6);
+    TellCandyHeightListener();
+    EXPECT_EQ(told, (Told{F + 5}));
+    TellCandyHeightListener();
+    EXPECT_EQ(told, (Told{F + 5}));
+    // Once the chain has got there, handed on once.
+    tip.Set(F + 8);
+    TellCandyHeightListener();
+    TellCandyHeightListener();
+    EXPECT_EQ(told, (Told{F + 5, F + 8}));
+    SetCandyHeightListener(nullptr);
+}
+
 TEST_F(CandyTablesTest, ResetPutsTheCarriedTablesInPlace)
 {
     const int32_t F = g_nForkHeight;
     for (int32_t h = F; h < F + 30; h++) Connect(h, {{A, 1}}, h == F + 3);
     ASSERT_EQ(GetDetailFileLastHeight(), F + 10);
     ASSERT_TRUE(db->WriteCandyHeightTotalAmount(F + 3, 5));
+    const TipHeight tip(F + 29);
+    TellCandyHeightListener();
+    // A total stored before the reset, still queued: the reset forgets its height.
+    int64_t queued = 0;
+    ASSERT_TRUE(ComputeCandyTotal(F + 5, queued));
     ResetQueue();
     std::string error;
     ASSERT_TRUE(ResetCandyHeight(error)) << error;
+    std::vector<int> told;
+    SetCandyHeightListener([&](int nHeight, int64_t) { told.push_back(nHeight); });
+    TellCandyHeightListener();
+    SetCandyHeightListener(nullptr);
+    EXPECT_EQ(told, std::vector<int>{}) << "a total of before the reset handed on after it";
     EXPECT_EQ(GetDetailFileLastHeight(), F - 1);
     EXPECT_EQ(fs::file_size(dir / "all.dat"), 0u);
     EXPECT_FALSE(fs::exists(dir / FormatToString("%d.change", F + 3)));

@@ -128,6 +128,28 @@ TEST_F(HDChainTest, InvalidMnemonicNamesNoWords)
     EXPECT_EQ(chain.GetSeed(), SecureByteVector(64, 5));
 }
 
+TEST_F(HDChainTest, MnemonicWithOtherSpacesGivesTheSameSeed)
+{
+    const std::string spaced[] = {
+        "legal  winner thank year wave sausage worth useful legal winner thank yellow",
+        " legal winner thank year wave sausage worth useful legal winner thank yellow\n",
+        "legal\twinner thank year wave sausage worth useful legal winner thank\xC2\xA0\xC2\xA0yellow",
+    };
+    for (const std::string& phrase : spaced) {
+        CHDChain chain;
+        ASSERT_TRUE(chain.SetMnemonic(Secure(phrase), SecureString(), true)) << phrase;
+        // The standard seed of the phrase with single spaces (vector file), and that phrase kept.
+        EXPECT_EQ(ToHex(chain.GetSeed()), "878386efb78845b3355bd15ea4d39ef97d179cb712b77d5c12b6be415fffeffe5f377ba02bf3f8544ab800b955e51fbff09828f682052a20faa6addbbddfb096") << phrase;
+        SecureString m, p;
+        ASSERT_TRUE(chain.GetMnemonic(m, p));
+        EXPECT_EQ(Plain(m), PHRASE);
+    }
+    // Spaces only are no phrase: refused, never a new one made in their place.
+    CHDChain blank;
+    EXPECT_THROW(blank.SetMnemonic(Secure(" \t "), SecureString(), true), std::runtime_error);
+    EXPECT_TRUE(blank.IsNull());
+}
+
 TEST_F(HDChainTest, DerivationPath)
 {
     CHDChain chain;

@@ -128,6 +128,33 @@ TEST(Mnemonic, ValidateRefuses)
     for (const char* c : cases) EXPECT_FALSE(CMnemonicWords::Validate(Secure(c))) << '"' << c << '"';
 }
 
+TEST(Mnemonic, NormalizeTakesEveryRunOfSpacesForOne)
+{
+    struct Case {
+        const char* given;
+        const char* normal;
+    } cases[] = {
+        {"legal winner", "legal winner"},
+        {"legal  winner", "legal winner"},
+        {"  legal \t\r\n winner \n", "legal winner"},
+        {"legal\vwinner\fthank", "legal winner thank"},
+        // The spaces whose NFKD form is a plain space: no-break, the typographic ones, ideographic.
+        {"legal\xC2\xA0winner\xE2\x80\x80thank\xE2\x80\x8Ayear\xE2\x80\xAFwave", "legal winner thank year wave"},
+        {"\xE3\x80\x80legal\xE2\x81\x9F\xE2\x80\x83winner\xC2\xA0", "legal winner"},
+        // Other characters stay as they are, also the near neighbours of those spaces and a cut sequence.
+        {"yel\xC3\xB6w", "yel\xC3\xB6w"},
+        {"legal\xE2\x80\x8Bwinner \xE2\x81\xA0x", "legal\xE2\x80\x8Bwinner \xE2\x81\xA0x"},
+        {"legal \xE2\x80", "legal \xE2\x80"},
+        {"legal \xC2", "legal \xC2"},
+        {" \t\xC2\xA0 ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const SecureString normal = CMnemonicWords::Normalize(Secure(c.given));
+        EXPECT_EQ(std::string(normal.begin(), normal.end()), c.normal) << '"' << c.given << '"';
+    }
+}
+
 TEST(Mnemonic, DeriveSeedUsesBytesAsGiven)
 {
     const SecureString phrase = Secure("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");

@@ -506,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(wrapper + ".before").trimmed(), QString("1"));
         const QString log = node.debugLog();
         const int firstDone = log.indexOf("Shutdown: done");
-        const int rescan = log.indexOf("Rescanning last 3 blocks (from block 0)");
+        const int rescan = log.indexOf("Rescanning last 4 blocks (from block 0)");
         QVERIFY2(firstDone >= 0 && rescan > firstDone, qPrintable(log.right(3000)));
         const int initiated = log.indexOf("GUI: Restart initiated");
         QVERIFY(initiated >= 0 && initiated < firstDone);

@@ -156,6 +156,15 @@ TEST_F(CandyQueriesTest, TheAvailableListIsTheScannersCopy)
     ResetAllCandyScanForTesting();
     const std::pair<int, std::string> busy(-528, "Collecting available candy list, please wait...");
     EXPECT_EQ(Outcome(getavailablecandylist, "[]"), busy);
+    // The wait for the masternode sync says so, under the same code; past it the other text.
+    bool fHalfway = false;
+    sources.syncHalfDone = [&fHalfway] { return fHalfway; };
+    SetCandyScanSources(sources);
+    EXPECT_EQ(Outcome(getavailablecandylist, "[]"),
+              std::make_pair(-528, std::string("Collecting available candy list, please wait... (waiting for the "
+                                               "masternode sync to come halfway: see mnsync status)")));
+    fHalfway = true;
+    EXPECT_EQ(Outcome(getavailablecandylist, "[]"), busy);
     CAssetData asset;
     asset.decimals = 6;
     const CCandy_BlockTime_Info listed{assetId, asset, 1234567, 2, COutPoint(NumberedHash(5), 1), 1700000123, 1100000};
