@@ -183,6 +183,11 @@ public:
     CPubKey GenerateNewKey(uint32_t nAccountIndex, bool fInternal);
     /** Fills both pools up to the target (0: -keypool); false on a locked wallet, nothing made. */
     bool TopUpKeyPool(unsigned int kpSize = 0);
+    /**
+     * At an unlock: the top-up that a locked wallet owed since it found pool keys paid, and a
+     * rescan from the block where it first owed it. False when nothing was owed.
+     */
+    bool TopUpOwedKeyPool();
     /** Takes the next key for good, making one when the pool is empty and the wallet unlocked. */
     bool TakeKeyFromPool(CPubKey& result, bool fInternal);
     void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, bool fInternal);
@@ -516,6 +521,8 @@ public:
     void ProvideMiningScript(std::shared_ptr<CReserveScript>& script) override;
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     void ChainStateFlushed(const CBlockLocator& locator) override;
+    /** The block a stopped rescan at pindex resumes from: earlier when derived keys are owed a read. */
+    const CBlockIndex* RescanResumeBlock(const CBlockIndex* pindex) const;
     bool TransactionUpdated(const uint256& hashTx) override;
     void InventorySeen(const uint256& hash) override;
     /** At most once per random 5 to 30 minutes, and only after a newer block: the own unconfirmed ones again. */
@@ -631,6 +638,12 @@ private:
      * from its own derivation.
      */
     int64_t HDChainKeyTimeLocked() const REQUIRES(cs_wallet);
+    bool FillKeyPool(unsigned int kpSize, bool fMayBeNew) REQUIRES(cs_wallet);
+    /**
+     * Marks every pool key of the chain up to one the transaction pays as used, and tops the
+     * pool up past it; pindex is the block being read (null: the tip).
+     */
+    void MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex) REQUIRES(g_chainLock, cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
 
     CPubKey vchDefaultKey GUARDED_BY(cs_wallet);
@@ -641,6 +654,15 @@ private:
     mutable int nHDChainOfUnknownAge GUARDED_BY(cs_wallet) = -1;
     // The lowest block a rescan could not read: the stored position stays before it.
     const CBlockIndex* pindexRescanUnread GUARDED_BY(cs_wallet) = nullptr;
+    // The rescan under way: its first block and the one it reads.
+    const CBlockIndex* pindexScanFirst GUARDED_BY(cs_wallet) = nullptr;
+    const CBlockIndex* pindexScanAt GUARDED_BY(cs_wallet) = nullptr;
+    // Keys derived during the rescan may pay in these blocks, already passed: read them again.
+    const CBlockIndex* pindexRereadFrom GUARDED_BY(cs_wallet) = nullptr;
+    const CBlockIndex* pindexRereadTo GUARDED_BY(cs_wallet) = nullptr;
+    // A locked wallet found pool keys paid from this block on and could not top its pool up.
+    const CBlockIndex* pindexTopUpOwed GUARDED_BY(cs_wallet) = nullptr;
+    CBlockLocator locatorTopUpOwed GUARDED_BY(cs_wallet);
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
     std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);

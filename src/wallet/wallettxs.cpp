@@ -309,6 +309,11 @@ bool CWallet::IsChangeOutput(const CTxOut& txout) const
     CTxDestination dest;
     if (!ExtractScriptDestination(txout.scriptPubKey, dest)) return true;
     LockGuard<RecursiveMutex> lock(cs_wallet);
+    // A derived key's chain tells a receipt from change, whatever the address book holds.
+    if (const CKeyID* keyId = std::get_if<CKeyID>(&dest)) {
+        const auto hd = mapHdPubKeys.find(*keyId);
+        if (hd != mapHdPubKeys.end()) return hd->second.nChangeIndex != 0;
+    }
     return mapAddressBook.count(dest) == 0;
 }
 
@@ -494,6 +499,7 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
     const bool fExisted = mapWallet.count(tx.GetHash()) > 0;
     if (fExisted && !fUpdate) return false;
     if (!fExisted && !IsMineTx(tx) && !IsFromMe(tx)) return false;
+    MarkPoolKeysPaid(tx, pindexScanAt);
     CWalletTx wtx(this, tx);
     if (pblock != nullptr) {
         wtx.hashBlock = pblock->GetHash();
@@ -506,6 +512,70 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
         }
     }
     return AddToWallet(wtx, false);
+}
+
+void CWallet::MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex)
+{
+    // Pool keys come off each chain in index order: those before a paid one were handed out too.
+    std::vector<int64_t> vUsed;
+    for (const CTxOut& out : tx.vout) {
+        CTxDestination dest;
+        if (!ExtractScriptDestination(out.scriptPubKey, dest)) continue;
+        const CKeyID* keyId = std::get_if<CKeyID>(&dest);
+        const auto paid = keyId ? mapHdPubKeys.find(*keyId) : mapHdPubKeys.end();
+        if (paid == mapHdPubKeys.end()) continue;
+        std::set<int64_t>& pool = paid->second.nChangeIndex != 0 ? setInternalKeyPool : setExternalKeyPool;
+        while (!pool.empty()) {
+            const auto entry = mapKeyPoolEntries.find(*pool.begin());
+            if (entry == mapKeyPoolEntries.end()) break;
+            const auto held = mapHdPubKeys.find(entry->second.vchPubKey.GetID());
+            if (held == mapHdPubKeys.end() || held->second.hdchainID != paid->second.hdchainID ||
+                held->second.nAccountIndex != paid->second.nAccountIndex ||
+                held->second.extPubKey.nChild > paid->second.extPubKey.nChild) {
+                break;
+            }
+            vUsed.push_back(entry->first);
+            pool.erase(pool.begin());
+        }
+    }
+    if (vUsed.empty()) return;
+    const bool fKept = InFileBatch([&]() {
+        for (const int64_t nIndex : vUsed) {
+            if (!FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); })) return false;
+        }
+        return true;
+    });
+    // Not kept, the file still holds them in its pool: the next scan finds them paid again.
+    if (!fKept) LogPrintCategory(nullptr, "keypool: %u keys found paid could not be marked used in the file\n",
+                                 static_cast<unsigned int>(vUsed.size()));
+    for (const int64_t nIndex : vUsed) mapKeyPoolEntries.erase(nIndex);
+    const CBlockIndex* pindexAt = pindex ? pindex : chainActive.Tip();
+    if (IsLocked(true)) {
+        if (pindexTopUpOwed == nullptr && pindexAt != nullptr) {
+            // The block itself may pay later keys of the pool: the rescan at the unlock reads it.
+            pindexTopUpOwed = pindexAt;
+            locatorTopUpOwed = chainActive.MakeLocator(pindexAt->pprev ? pindexAt->pprev : pindexAt);
+            LogPrintCategory(nullptr, "Warning: the wallet is locked and cannot derive the keys past the %u of its "
+                                      "pool found paid in block %d: payments to them show after the next unlock\n",
+                             static_cast<unsigned int>(vUsed.size()), pindexAt->nHeight);
+        }
+        return;
+    }
+    const size_t nPoolBefore = mapKeyPoolEntries.size();
+    (void)FillKeyPool(0, false);
+    if (pindex == nullptr || pindexScanFirst == nullptr || mapKeyPoolEntries.size() == nPoolBefore) return;
+    // The new keys may pay in blocks the scan has passed: those of a chain of unknown age in any
+    // of them, fresh ones only in blocks made after them.
+    const CBlockIndex* pindexFrom = pindexScanFirst;
+    if (!IsHDEnabled() || HDChainKeyTimeLocked() == 0) {
+        const int64_t nEarliest = GetTime() - RESCAN_KEY_TIME_MARGIN;
+        if (pindex->GetBlockTime() < nEarliest) return;
+        pindexFrom = pindex;
+        while (pindexFrom != pindexScanFirst && pindexFrom->pprev && pindexFrom->pprev->GetBlockTime() >= nEarliest)
+            pindexFrom = pindexFrom->pprev;
+    }
+    if (!pindexRereadFrom || pindexFrom->nHeight < pindexRereadFrom->nHeight) pindexRereadFrom = pindexFrom;
+    if (!pindexRereadTo || pindex->nHeight > pindexRereadTo->nHeight) pindexRereadTo = pindex;
 }
 
 const CWalletTx* CWallet::LookupWalletTx(const uint256& hash) const
@@ -870,45 +940,95 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     const int nTipHeight = chainActive.Height();
     int nLastPercent = 0;
     int64_t nNextLog = GetTime() + 60;
-    while (pindex != nullptr) {
-        // Told at each new percent: a short rescan moves on as a long one does.
-        double dShare = 0.0;
-        if (!fByHeight) {
-            dShare = (EstimateVerificationProgress(params.Checkpoints(), pindex, false) - dStart) / (dTip - dStart);
-        } else if (nTipHeight > nStartHeight) {
-            dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
-        }
-        if (dShare > 0.0) {
-            const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
-            if (nPercent != nLastPercent) {
-                nLastPercent = nPercent;
-                ShowProgress("", nPercent);
+    pindexScanFirst = pindexFirst;
+    pindexRereadFrom = pindexRereadTo = nullptr;
+    bool fStopped = false;
+    // Reads from pindex through pindexLast (null: the tip).
+    const auto walk = [&](const CBlockIndex* pindexLast) REQUIRES(g_chainLock, cs_wallet) {
+        while (pindex != nullptr) {
+            // Told at each new percent: a short rescan moves on as a long one does.
+            double dShare = 0.0;
+            if (!fByHeight) {
+                dShare = (EstimateVerificationProgress(params.Checkpoints(), pindex, false) - dStart) / (dTip - dStart);
+            } else if (nTipHeight > nStartHeight) {
+                dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
             }
+            if (dShare > 0.0) {
+                const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
+                if (nPercent != nLastPercent) {
+                    nLastPercent = nPercent;
+                    ShowProgress("", nPercent);
+                }
+            }
+            if (GetTime() >= nNextLog) {
+                nNextLog = GetTime() + 60;
+                LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
+                                 EstimateVerificationProgress(params.Checkpoints(), pindex, false));
+            }
+            CBlock block;
+            const bool fRead = reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus());
+            if (!fRead) {
+                LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
+                         pindex->GetBlockHash().ToString());
+                if (ppindexUnread) *ppindexUnread = pindex;
+                // Blocks passed before it that new keys may pay count as unread too.
+                const CBlockIndex* pindexHeld = pindexRereadFrom ? pindexRereadFrom : pindex;
+                if (!pindexRescanUnread || pindexHeld->nHeight < pindexRescanUnread->nHeight) pindexRescanUnread = pindexHeld;
+                fStopped = true;
+                return;
+            }
+            pindexScanAt = pindex;
+            for (const CTransaction& tx : block.vtx) {
+                if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
+            }
+            if (pindex == pindexLast) {
+                pindex = nullptr;
+                break;
+            }
+            pindex = chainActive.Next(pindex);
         }
-        if (GetTime() >= nNextLog) {
-            nNextLog = GetTime() + 60;
-            LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
-                             EstimateVerificationProgress(params.Checkpoints(), pindex, false));
-        }
-        CBlock block;
-        const bool fRead = reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus());
-        if (!fRead) {
-            LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
-                     pindex->GetBlockHash().ToString());
-            if (ppindexUnread) *ppindexUnread = pindex;
-            if (!pindexRescanUnread || pindex->nHeight < pindexRescanUnread->nHeight) pindexRescanUnread = pindex;
-            break;
-        }
-        for (const CTransaction& tx : block.vtx) {
-            if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
-        }
-        pindex = chainActive.Next(pindex);
+    };
+    walk(nullptr);
+    // Keys derived on the way may have been paid in blocks already passed: those are read again,
+    // as often as reading them derives more.
+    while (!fStopped && pindexRereadFrom != nullptr) {
+        pindex = pindexRereadFrom;
+        const CBlockIndex* const pindexLast = pindexRereadTo;
+        pindexRereadFrom = pindexRereadTo = nullptr;
+        LogPrintCategory(nullptr, "Rescan: keys derived on the way; reading blocks %d to %d again\n", pindex->nHeight,
+                         pindexLast->nHeight);
+        walk(pindexLast);
     }
+    pindexScanFirst = pindexScanAt = nullptr;
+    pindexRereadFrom = pindexRereadTo = nullptr;
     // A walk that read from that block or before it to the tip has got past it.
-    if (!pindex && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
+    if (!fStopped && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
         pindexRescanUnread = nullptr;
     ShowProgress(WindowText("Rescanning..."), 100);
     return nFound;
+}
+
+const CBlockIndex* CWallet::RescanResumeBlock(const CBlockIndex* pindex) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return pindexRereadFrom && pindex && pindexRereadFrom->nHeight < pindex->nHeight ? pindexRereadFrom : pindex;
+}
+
+bool CWallet::TopUpOwedKeyPool()
+{
+    const CBlockIndex* pindexFrom = nullptr;
+    {
+        WalletLocks walletLocks(*this);
+        if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
+        pindexFrom = pindexTopUpOwed;
+        pindexTopUpOwed = nullptr;
+        locatorTopUpOwed.SetNull();
+    }
+    LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
+                     pindexFrom->nHeight);
+    MarkAllDirty();
+    (void)RescanBlocksForWalletTransactions(pindexFrom, true);
+    return true;
 }
 
 bool CWallet::ZapWalletTxs(std::vector<CWalletTx>& vWtxOut)
@@ -967,6 +1087,11 @@ void CWallet::ChainStateFlushed(const CBlockLocator& locator)
     LockGuard<RecursiveMutex> lock(cs_wallet);
     // The position a stopped rescan left stays: the next start reads on from it.
     if (pindexRescanUnread) return;
+    // So does the block from which a locked wallet owes its pool keys a read.
+    if (pindexTopUpOwed) {
+        (void)WriteBestBlockLocator(locatorTopUpOwed);
+        return;
+    }
     (void)WriteBestBlockLocator(locator);
 }
 

@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
         wallet->SetKeyPoolTarget(4);
         ASSERT_TRUE(wallet->TopUpKeyPool());
-        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
-        // The first key is the labelled receiving address; the others count as change.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(wallet->TakeKeyFromPool(keys[i], i == 2));
+        // The first key is the labelled receiving address; the third, of the internal chain, is change.
         ASSERT_TRUE(wallet->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
         wallet->NotifyTransactionChanged.connect([this](CWallet*, const uint256& hash, ChangeType status) {
             changes.emplace_back(hash, status);
