@@ -546,6 +546,32 @@ TEST_F(WalletTxTest, LockedBalancesHoldWhatTheUnlockMakesAvailableAndRefuseOutOf
     }
 }
 
+TEST_F(WalletTxTest, ADerivedKeysChainTellsChangeAndTheAddressBookOnlyAnImportedKeys)
+{
+    CKey imported;
+    imported.GenerateNew(true);
+    ASSERT_TRUE(wallet->AddKeyPair(imported, imported.DerivePubKey()));
+    const CKeyID importedId = imported.DerivePubKey().GetID();
+    const struct {
+        CKeyID id;
+        const char* label; // null: no address-book entry
+        bool fChange;
+    } cases[] = {
+        {keys[1].GetID(), nullptr, false},   // receiving chain, no label (a restore has none)
+        {keys[2].GetID(), "labelled", true}, // change chain, labelled
+        {importedId, nullptr, true},
+        {importedId, "labelled", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(CBase58Address(c.id).ToString()) + (c.label ? " labelled" : ""));
+        if (c.label) {
+            ASSERT_TRUE(wallet->SetAddressBookEntry(c.id, c.label, "receive"));
+        }
+        EXPECT_EQ(wallet->IsChangeOutput(CTxOut(COIN, BuildScriptForDestination(c.id))), c.fChange);
+    }
+    EXPECT_FALSE(wallet->IsChangeOutput(CTxOut(COIN, Foreign()))) << "not the wallet's";
+}
+
 TEST_F(WalletTxTest, AmountsSplitAPaymentIntoSentReceivedChangeAndFee)
 {
     ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "rent", "receive"));
@@ -880,6 +906,61 @@ TEST_F(WalletRescanTest, ZapModesDropTransactionsAndTheFirstKeepsTheirLabels)
         EXPECT_EQ(back->nTimeReceived == 1234u, c.keepsComment);
         EXPECT_EQ(back->hashBlock, blocks[TIP_HEIGHT].GetHash());
     }
+}
+
+TEST_F(WalletRescanTest, ARestoreFindsPaymentsPastItsPoolAndReadsAgainWhatNewKeysMayHaveBeenPaid)
+{
+    // The wallet's own keys in handing-out order: index i of each chain (the pool of 4 made none yet).
+    CWallet source;
+    std::string error;
+    ASSERT_TRUE(source.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    std::vector<CPubKey> external(14), internal(10);
+    for (CPubKey& key : external) ASSERT_TRUE(source.TakeKeyFromPool(key, false));
+    for (CPubKey& key : internal) ASSERT_TRUE(source.TakeKeyFromPool(key, true));
+    const auto pay = [](const CPubKey& key) { return BuildScriptForDestination(key.GetID()); };
+    // Ext 9 is paid before a pool of 4 reaches it; each other payment is less than 4 past the last.
+    const std::map<int, CScript> payments = {{180, pay(external[9])}, {185, pay(external[2])}, {186, pay(internal[3])},
+                                             {187, pay(external[5])}, {190, pay(internal[6])}};
+    for (int h = 0; h <= TIP_HEIGHT; h++) {
+        blocks[h].vtx.resize(1);
+        const auto payment = payments.find(h);
+        if (payment != payments.end()) blocks[h].vtx.push_back(Tx({CTxOut(COIN + h, payment->second)}));
+    }
+
+    CWallet restored;
+    ASSERT_TRUE(restored.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    restored.SetKeyPoolTarget(4);
+    ASSERT_TRUE(restored.TopUpKeyPool());
+    (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(restored.WalletTxCount(), payments.size());
+    EXPECT_EQ(read.back(), 180) << "the last read again ends at the last block that derived keys";
+    // Every key up to the highest paid is used; the pool holds the 4 after it on each chain.
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
+    EXPECT_EQ(restored.InternalKeyPoolSize(), 4u);
+    CPubKey next;
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, false));
+    EXPECT_EQ(next, external[10]);
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, true));
+    EXPECT_EQ(next, internal[7]);
+
+    // A wallet of its own randomness dates its new keys now: only the blocks within the margin
+    // before that (a minute apart, from 80 on) are read again.
+    read.clear();
+    CWallet fresh;
+    ASSERT_TRUE(fresh.GenerateNewHDChain(SecureString(), SecureString(), SecureString(), error)) << error;
+    fresh.SetKeyPoolTarget(2);
+    ASSERT_TRUE(fresh.TopUpKeyPool());
+    int64_t nIndex = -1;
+    CKeyPoolEntry entry;
+    fresh.ReserveKeyFromKeyPool(nIndex, entry, false);
+    fresh.ReturnKey(nIndex, false);
+    blocks[150].vtx.push_back(Tx({CTxOut(COIN, pay(entry.vchPubKey))}));
+    fresh.SetFirstKeyTime(0);
+    (void)fresh.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(fresh.WalletTxCount(), 1u);
+    EXPECT_EQ(fresh.ExternalKeyPoolSize(), 2u);
+    ASSERT_EQ(read.size(), static_cast<size_t>(TIP_HEIGHT + 1 + 71));
+    EXPECT_EQ(std::make_pair(read[TIP_HEIGHT + 1], read.back()), std::make_pair(80, 150));
 }
 
 TEST_F(WalletRescanTest, ChainStateFlushedWritesTheBestBlock)
