@@ -657,9 +657,9 @@ private:
     // The rescan under way: its first block and the one it reads.
     const CBlockIndex* pindexScanFirst GUARDED_BY(cs_wallet) = nullptr;
     const CBlockIndex* pindexScanAt GUARDED_BY(cs_wallet) = nullptr;
-    // Keys derived during the rescan may pay in these blocks, already passed: read them again.
+    // Keys derived during the rescan (those since its last read again) may pay from this block on.
     const CBlockIndex* pindexRereadFrom GUARDED_BY(cs_wallet) = nullptr;
-    const CBlockIndex* pindexRereadTo GUARDED_BY(cs_wallet) = nullptr;
+    std::vector<CKeyID> vScanDerived GUARDED_BY(cs_wallet);
     // A locked wallet found pool keys paid from this block on and could not top its pool up.
     const CBlockIndex* pindexTopUpOwed GUARDED_BY(cs_wallet) = nullptr;
     CBlockLocator locatorTopUpOwed GUARDED_BY(cs_wallet);

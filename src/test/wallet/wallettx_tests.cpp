@@ -789,6 +789,32 @@ protected:
         return chainActive.Tip()->GetBlockHash();
     }
 
+    /** The first n keys of a chain of the wallet's words, in handing-out order. */
+    static std::vector<CPubKey> ChainKeys(bool fInternal, size_t n)
+    {
+        CWallet source;
+        std::string error;
+        EXPECT_TRUE(source.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        std::vector<CPubKey> keys(n);
+        for (CPubKey& key : keys) EXPECT_TRUE(source.TakeKeyFromPool(key, fInternal));
+        return keys;
+    }
+    const CBlockIndex* BlockAt(int nHeight)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        return chainActive[nHeight];
+    }
+    static CScript Pay(const CPubKey& key) { return BuildScriptForDestination(key.GetID()); }
+    /** Blocks that pay only these scripts, one payment a block, beside their foreign coinbases. */
+    void PayOnly(const std::map<int, CScript>& payments)
+    {
+        for (int h = 0; h <= TIP_HEIGHT; h++) {
+            blocks[h].vtx.resize(1);
+            const auto payment = payments.find(h);
+            if (payment != payments.end()) blocks[h].vtx.push_back(Tx({CTxOut(COIN + h, payment->second)}));
+        }
+    }
+
     std::map<int, CBlock> blocks;
     std::vector<int> read;
     std::vector<std::pair<std::string, int>> progress;
@@ -910,30 +936,25 @@ TEST_F(WalletRescanTest, ZapModesDropTransactionsAndTheFirstKeepsTheirLabels)
 
 TEST_F(WalletRescanTest, ARestoreFindsPaymentsPastItsPoolAndReadsAgainWhatNewKeysMayHaveBeenPaid)
 {
-    // The wallet's own keys in handing-out order: index i of each chain (the pool of 4 made none yet).
-    CWallet source;
-    std::string error;
-    ASSERT_TRUE(source.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
-    std::vector<CPubKey> external(14), internal(10);
-    for (CPubKey& key : external) ASSERT_TRUE(source.TakeKeyFromPool(key, false));
-    for (CPubKey& key : internal) ASSERT_TRUE(source.TakeKeyFromPool(key, true));
-    const auto pay = [](const CPubKey& key) { return BuildScriptForDestination(key.GetID()); };
+    const std::vector<CPubKey> external = ChainKeys(false, 14), internal = ChainKeys(true, 10);
     // Ext 9 is paid before a pool of 4 reaches it; each other payment is less than 4 past the last.
-    const std::map<int, CScript> payments = {{180, pay(external[9])}, {185, pay(external[2])}, {186, pay(internal[3])},
-                                             {187, pay(external[5])}, {190, pay(internal[6])}};
-    for (int h = 0; h <= TIP_HEIGHT; h++) {
-        blocks[h].vtx.resize(1);
-        const auto payment = payments.find(h);
-        if (payment != payments.end()) blocks[h].vtx.push_back(Tx({CTxOut(COIN + h, payment->second)}));
-    }
+    const std::map<int, CScript> payments = {{180, Pay(external[9])}, {185, Pay(external[2])}, {186, Pay(internal[3])},
+                                             {187, Pay(external[5])}, {190, Pay(internal[6])}};
+    PayOnly(payments);
+    // What ext 9 received is spent after the last block that derived keys, to a foreign address only.
+    const CTransaction spend = Tx({CTxOut(COIN, Foreign())}, {COutPoint(blocks[180].vtx[1].GetHash(), 0)});
+    blocks[195].vtx.push_back(spend);
 
+    std::string error;
     CWallet restored;
     ASSERT_TRUE(restored.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
     restored.SetKeyPoolTarget(4);
     ASSERT_TRUE(restored.TopUpKeyPool());
     (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
-    EXPECT_EQ(restored.WalletTxCount(), payments.size());
-    EXPECT_EQ(read.back(), 180) << "the last read again ends at the last block that derived keys";
+    EXPECT_EQ(restored.WalletTxCount(), payments.size() + 1);
+    EXPECT_NE(restored.LookupWalletTx(spend.GetHash()), nullptr);
+    EXPECT_EQ(std::vector<int>(read.begin() + TIP_HEIGHT + 1, read.end()), (std::vector<int>{180, 187, 190, 195}))
+        << "read again: the blocks that pay keys derived on the way, and that spend what they paid";
     // Every key up to the highest paid is used; the pool holds the 4 after it on each chain.
     EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
     EXPECT_EQ(restored.InternalKeyPoolSize(), 4u);
@@ -944,7 +965,7 @@ TEST_F(WalletRescanTest, ARestoreFindsPaymentsPastItsPoolAndReadsAgainWhatNewKey
     EXPECT_EQ(next, internal[7]);
 
     // A wallet of its own randomness dates its new keys now: only the blocks within the margin
-    // before that (a minute apart, from 80 on) are read again.
+    // before that (a minute apart, from 80 on) are read again, to the tip.
     read.clear();
     CWallet fresh;
     ASSERT_TRUE(fresh.GenerateNewHDChain(SecureString(), SecureString(), SecureString(), error)) << error;
@@ -954,13 +975,49 @@ TEST_F(WalletRescanTest, ARestoreFindsPaymentsPastItsPoolAndReadsAgainWhatNewKey
     CKeyPoolEntry entry;
     fresh.ReserveKeyFromKeyPool(nIndex, entry, false);
     fresh.ReturnKey(nIndex, false);
-    blocks[150].vtx.push_back(Tx({CTxOut(COIN, pay(entry.vchPubKey))}));
+    blocks[150].vtx.push_back(Tx({CTxOut(COIN, Pay(entry.vchPubKey))}));
     fresh.SetFirstKeyTime(0);
     (void)fresh.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
     EXPECT_EQ(fresh.WalletTxCount(), 1u);
     EXPECT_EQ(fresh.ExternalKeyPoolSize(), 2u);
-    ASSERT_EQ(read.size(), static_cast<size_t>(TIP_HEIGHT + 1 + 71));
-    EXPECT_EQ(std::make_pair(read[TIP_HEIGHT + 1], read.back()), std::make_pair(80, 150));
+    ASSERT_EQ(read.size(), static_cast<size_t>(TIP_HEIGHT + 1 + TIP_HEIGHT + 1 - 80));
+    EXPECT_EQ(read[TIP_HEIGHT + 1], 80);
+}
+
+TEST_F(WalletRescanTest, ALockedRestoreDerivesPastItsPaidPoolKeysAtItsUnlockAndRescans)
+{
+    const std::vector<CPubKey> external = ChainKeys(false, 8);
+    // Ext 2 takes the pool of 4 down to one key: ext 5 lies past it while the wallet is locked.
+    PayOnly({{185, Pay(external[2])}, {187, Pay(external[5])}});
+    std::string error;
+    CWallet restored;
+    ASSERT_TRUE(restored.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    restored.SetKeyPoolTarget(4);
+    const SecureString pass = Secure("lamp");
+    ASSERT_TRUE(restored.EncryptWallet(pass));
+    ASSERT_TRUE(restored.IsLocked(true));
+    (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(restored.WalletTxCount(), 1u);
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 1u);
+    // A restart before the unlock scans again from before the block that owed the keys.
+    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(184).vHave);
+
+    // The unlock derives them and rescans from that block; here it reads no blocks (they are not
+    // on disk) and holds the position there, as a start's scan then reads them.
+    ASSERT_TRUE(restored.UnlockWithPassphrase(pass));
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
+    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(184).vHave);
+    read.clear();
+    (void)restored.RescanBlocksForWalletTransactions(BlockAt(184), true, Reader());
+    EXPECT_EQ(read.front(), 184);
+    EXPECT_EQ(restored.WalletTxCount(), 2u);
+    CPubKey next;
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, false));
+    EXPECT_EQ(next, external[6]);
+    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave) << "nothing owed any more";
 }
 
 TEST_F(WalletRescanTest, ChainStateFlushedWritesTheBestBlock)
