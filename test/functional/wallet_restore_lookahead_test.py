@@ -5,7 +5,8 @@ and is paid at index 0, 170, 40 and 90 (in that order: the payment to 170 comes 
 a restore reaches it, so only a second read of the blocks finds it), takes change keys 0, 81 and
 162, and mines 7 blocks to the receiving keys after 170. Restored, it shows W1's balance, immature
 balance, transactions and listing after its first start, after a -rescan start and after kills
-during its first start, and a payment W1 makes later to its next address."""
+during its first start, and a payment W1 makes later to its next address; encrypted and locked,
+it derives past the pool keys found paid at its next unlock, and rescans."""
 
 import os
 import sys
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import read_test_keys  # noqa: E402
 from forkchain_import_test import fork_chain  # noqa: E402
 from mnnetwork import finish_sync  # noqa: E402
-from test_framework import check, check_equal, run_tests, start_loaded  # noqa: E402
+from test_framework import check, check_equal, run_tests, start_loaded, wait_until  # noqa: E402
 from wallet_restore_test import QUIET, restored_node  # noqa: E402
 
 IMPORT_TIMEOUT = 600
@@ -25,6 +26,7 @@ CHANGE_GAP = 80  # change keys taken between two sends: the next change lands pa
 SENDS = 3
 MINED = 7
 KILLS = 4
+PASSPHRASE = "lamp of the restore"
 
 
 def key_paths(ctx, node, name):
@@ -161,6 +163,36 @@ def test_a_restore_finds_the_coins_past_the_first_pool(ctx):
         check_equal(node.rpc("submitblock", [block]), None, "from its %s: W1's later block" % name)
         check_like(node, w1_state, w1_history, "from its %s, after W1's later payment" % name)
         node.stop()
+    locked_restore_derives_at_its_unlock(w1, restored[0][1])
+
+
+def locked_restore_derives_at_its_unlock(w1, node):
+    """The restore from words, encrypted and locked, is paid 60 past its last used key (in its
+    pool) and then 120 past it (past the pool it cannot refill); restarted, then unlocked, it
+    shows W1's coins."""
+    node.start(QUIET)
+    node.rpc("encryptwallet", [PASSPHRASE])
+    node.wait_exit()
+    w1.start(QUIET)
+    finish_sync(w1)
+    blocks = []
+    for amount in (3, 4):
+        for _ in range(POOL * 3 // 5):
+            address = w1.rpc("getnewaddress")
+        w1.rpc("sendtoaddress", [address, amount])
+        blocks.append(w1.rpc("getblock", [w1.rpc("generate", [1])[0], False]))
+    w1_state, w1_history = state(w1), history(w1)
+    w1.stop()
+    node.start(QUIET)
+    for block in blocks:
+        check_equal(node.rpc("submitblock", [block]), None, "the locked restore: W1's block")
+    check(state(node)["balance"] < w1_state["balance"], "the locked restore cannot see the payment past its pool")
+    node.stop()
+    node.start(QUIET)
+    node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    wait_until("the unlocked restore shows W1's coins", lambda: state(node) == w1_state)
+    check_like(node, w1_state, w1_history, "the locked restore, restarted and unlocked")
+    node.stop()
 
 
 if __name__ == "__main__":
