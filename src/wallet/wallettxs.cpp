@@ -1139,10 +1139,13 @@ bool CWallet::TopUpOwedKeyPool()
     {
         WalletLocks walletLocks(*this);
         if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
-        pindexFrom = pindexTopUpOwed;
+        // Where the chain still holds that block's parent, or where it left it.
+        pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
+        if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
         pindexTopUpOwed = nullptr;
         locatorTopUpOwed.SetNull();
     }
+    if (pindexFrom == nullptr) return true;
     LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
                      pindexFrom->nHeight);
     MarkAllDirty();
