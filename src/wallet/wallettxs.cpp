@@ -1302,21 +1302,21 @@ const CBlockIndex* CWallet::RescanResumeBlock(const CBlockIndex* pindex) const
 
 bool CWallet::TopUpOwedKeyPool()
 {
-    WalletLocks walletLocks(*this);
-    if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
-    // Where the chain still holds that block's parent, or where it left it.
-    const CBlockIndex* pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
-    if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
+    const CBlockIndex* pindexFrom = nullptr;
+    {
+        WalletLocks walletLocks(*this);
+        if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
+        // Where the chain still holds that block's parent, or where it left it.
+        pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
+        if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
+        pindexTopUpOwed = nullptr;
+        locatorTopUpOwed.SetNull();
+    }
     if (pindexFrom == nullptr) return true;
-    // The file holds that block's position until the rescan thread, which keeps it there, has read past it.
-    (void)WriteBestBlockLocator(locatorTopUpOwed);
-    pindexTopUpOwed = nullptr;
-    locatorTopUpOwed.SetNull();
     LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
                      pindexFrom->nHeight);
     MarkAllDirty();
-    // Beside the unlock's caller, as the rescan for keys derived again.
-    StartKeyRescan(pindexFrom);
+    (void)RescanBlocksForWalletTransactions(pindexFrom, true);
     return true;
 }
 
