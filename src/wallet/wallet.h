@@ -195,7 +195,8 @@ public:
     bool TopUpKeyPool(unsigned int kpSize = 0);
     /**
      * At an unlock: the top-up that a locked wallet owed since it found pool keys paid, and a
-     * rescan from the block where it first owed it. False when nothing was owed.
+     * rescan from the block where it first owed it, on the rescan thread (StartKeyRescan). False
+     * when nothing was owed.
      */
     bool TopUpOwedKeyPool();
     /** Takes the next key for good, making one when the pool is empty and the wallet unlocked. */

@@ -1302,21 +1302,20 @@ const CBlockIndex* CWallet::RescanResumeBlock(const CBlockIndex* pindex) const
 
 bool CWallet::TopUpOwedKeyPool()
 {
-    const CBlockIndex* pindexFrom = nullptr;
-    {
-        WalletLocks walletLocks(*this);
-        if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
-        // Where the chain still holds that block's parent, or where it left it.
-        pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
-        if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
-        pindexTopUpOwed = nullptr;
-        locatorTopUpOwed.SetNull();
-    }
+    WalletLocks walletLocks(*this);
+    if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
+    // Where the chain still holds that block's parent, or where it left it.
+    const CBlockIndex* pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
+    if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
+    pindexTopUpOwed = nullptr;
+    locatorTopUpOwed.SetNull();
     if (pindexFrom == nullptr) return true;
     LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
                      pindexFrom->nHeight);
     MarkAllDirty();
-    (void)RescanBlocksForWalletTransactions(pindexFrom, true);
+    // On the rescan thread, beside the unlock's caller: it keeps the file's position at its next
+    // block, passes over blocks it cannot read and names them, as for keys derived again.
+    StartKeyRescan(pindexFrom);
     return true;
 }
 

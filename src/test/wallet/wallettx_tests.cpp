@@ -23,10 +23,12 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1003,12 +1005,14 @@ TEST_F(WalletRescanTest, ALockedRestoreDerivesPastItsPaidPoolKeysAtItsUnlockAndR
     restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
     EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(184).vHave);
 
-    // The unlock derives them and rescans from that block; here it reads no blocks (they are not
-    // on disk) and holds the position there, as a start's scan then reads them.
+    // The unlock derives them and rescans from that block on the rescan thread; here that thread
+    // reads no blocks (they are not on disk), passes over them and names them, so no start refuses.
     ASSERT_TRUE(restored.UnlockWithPassphrase(pass));
     EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
+    for (int i = 0; i < 1000 && restored.IsKeyRescanRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(restored.IsKeyRescanRunning());
     restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
-    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(184).vHave);
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave);
     read.clear();
     (void)restored.RescanBlocksForWalletTransactions(BlockAt(184), true, Reader());
     EXPECT_EQ(read.front(), 184);
