@@ -26,6 +26,10 @@ class GuiNode(Node):
         if getattr(self.ctx, "sanitizer", "none") == "thread":
             # Qt is not built with the sanitizer: its own threads pass blocks by locks it cannot see.
             env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":ignore_noninstrumented_modules=1"
+        # Qt's platform without a screen never frees its screen objects: the suite's suppressions
+        # excuse what its plugin allocates, found on the whole stack.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sanitizer", "lsan.supp")
+        env["LSAN_OPTIONS"] = "suppressions=%s:fast_unwind_on_malloc=0" % os.path.abspath(supp)
         super().start(extra, False, env)
         # Its start's messages are in the window's language: it is ready once it answers.
         if wait:
