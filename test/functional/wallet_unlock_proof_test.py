@@ -186,7 +186,9 @@ def foreign_records(ctx):
 
 def plain_key_wallet(ctx):
     """A stopped used wallet without an HD chain (its chain and derived keys' records taken out,
-    its pool refilled with plain keys), encrypted; and the WIF texts of its imported keys."""
+    its pool refilled with plain keys), encrypted; an address of a plain key it handed out before
+    the encryption; and the WIF texts of its imported keys. The derived keys' addresses stay in its
+    address book, their keys gone."""
     node, imported = make_used_wallet(ctx, None, pool=100)
 
     def chainless(records):
@@ -200,27 +202,30 @@ def plain_key_wallet(ctx):
     node.start(QUIET)
     check(not node.rpc("getwalletinfo").get("hdchainid"), "the wallet has no HD chain")
     node.rpc("keypoolrefill", [100])
+    older = node.rpc("getnewaddress")
     node.rpc("encryptwallet", [PASSPHRASE])
     node.wait_exit()
-    return node, imported
+    return (node, older), imported
 
 
 def hd_wallet(ctx):
-    """A stopped encrypted HD wallet with coins and no imported key: the chain is its only proof."""
+    """A stopped encrypted HD wallet with coins and no imported key (the chain is its only proof),
+    and an address its coins were mined to."""
     node = ctx.add_node().start(QUIET)
     node.rpc("generate", [110])
+    older = node.rpc("listunspent")[0]["address"]
     node.rpc("encryptwallet", [PASSPHRASE])
     node.wait_exit()
-    return node
+    return node, older
 
 
 def test_another_master_key_opens_neither_a_wallet_of_plain_keys_nor_an_hd_wallet(ctx):
     require_db_tools()
     for shape, make in (("plain keys", lambda: plain_key_wallet(ctx)[0]), ("HD", lambda: hd_wallet(ctx))):
-        another_master_key_refused(ctx, make(), shape)
+        another_master_key_refused(ctx, *make(), shape)
 
 
-def another_master_key_refused(ctx, node, shape):
+def another_master_key_refused(ctx, node, older, shape):
     mkey, ckey, crypted, foreign = foreign_records(ctx)
 
     def added(records):
@@ -242,7 +247,7 @@ def another_master_key_refused(ctx, node, shape):
         for address in handed:
             check(address != foreign, "%s: the foreign key handed out" % kind)
             check(node.rpc("dumpprivkey", [address]), "%s: %s has its key" % (kind, address))
-        check(node.rpc("dumpprivkey", [node.rpc("getaddressesbyaccount", [""])[0]]), "%s: an older key signs" % kind)
+        check(node.rpc("dumpprivkey", [older]), "%s: %s, a key from before the encryption, signs" % (kind, older))
         node.rpc("walletlock")
         # Locked, the pool hands out only keys of the wallet's own master key.
         locked = [node.rpc("getnewaddress") for _ in range(3)]
