@@ -7,7 +7,8 @@ the wallet file, then what its rebuild writes beside it (the rebuild's folder, t
 log and regions).
 
 CI fails every open, status lookup and sync of the wallet file, every call of the rebuild's that
-makes, renames, removes or syncs, and a sample of the rest. By hand:
+makes, renames, removes or syncs, and a sample of the rest; a full disk only on the opens that may
+create a file. By hand:
   VESK_SWEEP_EVERY_CALL=1  fails every call of each kind in turn (EIO), and every call that can
                            answer ENOSPC (thousands of starts: an hour with 6 jobs);
   VESK_SWEEP_JOBS=N        N starts at a time (2 by default), each on its own copy of the data
@@ -82,7 +83,8 @@ def kind_of(line):
 
 def count_calls(ctx, source, paths):
     """The calls an untouched start of a copy of source makes on paths: {call: (number, most by
-    one thread)}. An injection's when counts a thread's own calls."""
+    one thread)}, and the numbers among its thread's opens of those that may create the file (an
+    injection's when counts a thread's own calls)."""
     datadir = os.path.join(ctx.tmpdir, "count." + paths.__name__)
     shutil.copytree(source, datadir, symlinks=True)
     with _nodes:
@@ -91,17 +93,20 @@ def count_calls(ctx, source, paths):
     check(start_traced(ctx, node, QUIET, strace_args(node, trace, paths)), "the untouched start got ready")
     node.stop()
     by_thread = {}
+    creating = set()
     for line in calls_of(trace):
         call = kind_of(line)
         if call:
             key = (call, line.split(None, 1)[0])
             by_thread[key] = by_thread.get(key, 0) + 1
+            if call == "openat" and "O_CREAT" in line:
+                creating.add(by_thread[key])
     counts = {}
     for (call, _), number in by_thread.items():
         total, most = counts.get(call, (0, 0))
         counts[call] = (total + number, max(most, number))
     shutil.rmtree(datadir, ignore_errors=True)
-    return counts
+    return counts, sorted(creating)
 
 
 # Nodes are added, and so given their ports, one at a time.
@@ -199,15 +204,15 @@ def traced_failed_start(ctx, source, needles, paths, error, call, number, attemp
     return injected, faults, node
 
 
-def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1):
-    """A start of a copy of source for each call on paths (every stride-th of each kind of calls)
-    failed with error, until the kind's calls are past; jobs of them at a time. The runs and every
-    fault found."""
+def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1, only=None):
+    """A start of a copy of source for each call on paths (every stride-th of each kind of calls,
+    or of the numbers only) failed with error, until the kind's calls are past; jobs of them at a
+    time. The runs and every fault found."""
     runs, faults = 0, []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for call in calls:
             # As many as an untouched start makes, then one past; on while a start fails one.
-            numbers = list(range(1, counts.get(call, (0, 0))[1] + 2, stride))
+            numbers = list(range(1, counts.get(call, (0, 0))[1] + 2, stride)) if only is None else only[::stride]
             while numbers:
                 results = list(pool.map(lambda n: failed_start(ctx, source, needles, paths, error, call, n), numbers))
                 runs += len(results)
@@ -216,7 +221,7 @@ def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1):
                     for fault in found:
                         print("FAULT " + fault)
                         sys.stdout.flush()
-                numbers = [numbers[-1] + stride] if results[-1][0] else []
+                numbers = [numbers[-1] + stride] if results[-1][0] and only is None else []
     return runs, faults
 
 
@@ -225,24 +230,27 @@ FULL = {"openat", "creat", "mkdir", "link", "linkat", "rename", "renameat", "ren
         "writev", "ftruncate", "fallocate", "fdatasync", "fsync", "close"}
 
 
-def plan_of(paths, counts, sanitizer):
-    """The sweeps of a group of files: (error, calls, stride) each."""
+def plan_of(paths, counts, creating, sanitizer):
+    """The sweeps of a group of files: (error, calls, stride, only the numbers or None) each."""
     if os.environ.get("VESK_SWEEP_EVERY_CALL"):
         # Every call of every kind the start makes on them.
-        return [("EIO", sorted(counts), 1), ("ENOSPC", sorted(FULL & set(counts)), 1)]
+        return [("EIO", sorted(counts), 1, None), ("ENOSPC", sorted(FULL & set(counts)), 1, None)]
     # Every read and write of a page is too many runs: a sample of them, every open, status and
-    # sync; under a sanitizer, where the release run has seen each, every eighth of those.
+    # sync; under a sanitizer, where the release run has seen each, every eighth of those. An open
+    # answers that the disk is full only where it creates the file: those opens only.
     every = 1 if sanitizer == "none" else 8
     if paths is the_wallet_file:
-        return [("EIO", ["openat", "newfstatat", "fdatasync"], every), ("EIO", ["pread64", "read"], 37 * every),
-                ("ENOSPC", ["openat", "fdatasync"], every), ("ENOSPC", ["pwrite64"], 41 * every)]
+        return [("EIO", ["openat", "newfstatat", "fdatasync"], every, None),
+                ("EIO", ["pread64", "read"], 37 * every, None),
+                ("ENOSPC", ["openat"], every, creating), ("ENOSPC", ["fdatasync"], every, None),
+                ("ENOSPC", ["pwrite64"], 41 * every, None)]
     # Beside it the rebuild makes and removes its folder and files and renames its copy over the
     # wallet file: each of those calls, and a sample of the rest.
-    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], every),
-            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * every),
-            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * every),
-            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], every), ("ENOSPC", ["openat"], 3 * every),
-            ("ENOSPC", ["write", "pwrite64"], 11 * every)]
+    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], every, None),
+            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * every, None),
+            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * every, None),
+            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], every, None),
+            ("ENOSPC", ["openat"], every, creating), ("ENOSPC", ["write", "pwrite64"], 11 * every, None)]
 
 
 def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_copy(ctx):
@@ -251,12 +259,13 @@ def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_co
     jobs = int(os.environ.get("VESK_SWEEP_JOBS", "2"))
     runs, faults = 0, []
     for paths in (the_wallet_file, beside_the_wallet_file):
-        counts = count_calls(ctx, node.datadir, paths)
+        counts, creating = count_calls(ctx, node.datadir, paths)
         print("calls of a start on %s: %s" % (paths.__name__.replace("_", " "), ", ".join(
             "%s %d (at most %d by one thread)" % (call, total, most) for call, (total, most) in sorted(counts.items()))))
+        print("of its opens, those that may create a file: %s" % creating)
         check("openat" in counts, "the untouched start opens %s" % paths.__name__.replace("_", " "))
-        for error, calls, stride in plan_of(paths, counts, ctx.sanitizer):
-            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs)
+        for error, calls, stride, only in plan_of(paths, counts, creating, ctx.sanitizer):
+            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs, only)
             runs, faults = runs + more, faults + found
     print("%d starts, each with one failed call" % runs)
     check_equal(faults, [], "faults of the starts with a failed call")
