@@ -171,11 +171,11 @@ private Q_SLOTS:
 
     void aRequestAfterTheUnlockGetsAnAddressOfTheWalletsOwn()
     {
+        const QString aside = QString::fromStdString(CBase58Address(CPubKey(setAside).GetID()).ToString());
         node.call("walletpassphrase", RpcArgs({PASSPHRASE, 600}));
         const QString errors = QString::fromStdString(node.call("getinfo")["errors"].get_str());
-        QVERIFY2(errors.contains("1 key of the wallet does not decrypt"), qPrintable(errors));
+        QVERIFY2(errors.contains(aside), qPrintable(errors));
 
-        const QString aside = QString::fromStdString(CBase58Address(CPubKey(setAside).GetID()).ToString());
         ModalScript script;
         QTest::mouseClick(Find<QPushButton>(*page(), "receiveButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
