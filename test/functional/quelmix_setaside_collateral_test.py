@@ -48,8 +48,9 @@ def test_the_collateral_pays_keys_of_the_wallets_own_after_a_set_aside(ctx):
 
     check_equal(wallet.rpc_call("walletpassphrase", [PASSPHRASE, 600])[1], None, "the own passphrase opens")
     since = len(wallet.log_lines())
+    # The client's own thread may take the step first; either way no error reaches the call.
     answer, error = wallet.rpc_call("quelmix", ["start"])
-    check_equal((answer, error), ("Mixing started successfully", None), "quelmix start")
+    check(error is None and answer.startswith("Mixing "), "quelmix start: %r %r" % (answer, error))
 
     def collateral():
         for txid in wallet.rpc("getrawmempool"):
