@@ -326,7 +326,7 @@ def is_ready_queue(payload):
 ENABLED_ANNOUNCE_AGE = 1000
 
 
-def masternode_network(ctx, chain, others=1, extra=(), others_extra=(), enabled=False):
+def masternode_network(ctx, chain, others=1, extra=(), others_extra=(), enabled=False, prepare=None):
     """node0 a started masternode (its entry in every node's list, from mncache.dat), and others
     plain nodes in a line behind it, each connected to the one before; every sync finished.
 
@@ -334,7 +334,8 @@ def masternode_network(ctx, chain, others=1, extra=(), others_extra=(), enabled=
     pre-enabled, which suits users that talk to the masternode directly. With enabled the
     announcement is older and its ping fresh, so every node takes the entry as enabled from the
     start, as a mixing wallet needs to pick it (the masternode itself pings only every ten
-    minutes, and only to the peers it has then)."""
+    minutes, and only to the peers it has then). prepare(node), if given, runs on each other
+    node's stopped data folder before its start behind the masternode."""
     collateral = chain.outputs("collateral")[0]
     collateral_key = read_test_keys()["masternode"][0]
     nodes = [chain.add_node(ctx) for _ in range(1 + others)]
@@ -366,6 +367,8 @@ def masternode_network(ctx, chain, others=1, extra=(), others_extra=(), enabled=
         node.stop()
     for node in nodes:
         write_cache_with(os.path.join(node.chain_dir(), "mncache.dat"), outpoint, entry)
+    for node in nodes[1:] if prepare else ():
+        prepare(node)
 
     debug = ["-debug=quelmix", "-debug=net", "-debug=mempool"]
     nodes[0].start(QUIET + debug + list(extra) + ["-bind=" + MASTERNODE_HOST, "-bind=127.0.0.1", "-masternode",

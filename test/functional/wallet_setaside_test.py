@@ -69,15 +69,17 @@ def pubkey_of(node, address):
     return bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
 
 
-def plain_keys_wallet(ctx, damaged=("first", "second", "paid_pubkey")):
-    """A stopped node whose encrypted wallet holds plain keys only, 110 blocks mined to them; the
-    damaged of its pool's first two receiving keys and its first block's key. What it holds and answered."""
+def plain_keys_wallet(ctx, damaged=("first", "second", "paid_pubkey"), pool=POOL):
+    """A stopped node whose encrypted wallet holds plain keys only, 110 blocks mined to them,
+    a key pool of pool keys; the damaged of its pool's first two receiving keys and its first
+    block's key. What it holds and answered."""
+    args = QUIET + ["-keypool=%d" % pool]
     if not (DUMP and LOAD):
         skip_script("db5.3-util is not installed")
     other = ctx.add_node().start(QUIET)
     seed_key = other.rpc("dumpprivkey", [other.rpc("getnewaddress")])
     other.stop()
-    node = ctx.add_node().start(ARGS)
+    node = ctx.add_node().start(args)
     # A wallet that holds a plain key and no HD chain stays a wallet of plain keys.
     node.rpc("importprivkey", [seed_key, "", False])
     node.stop()
@@ -86,7 +88,7 @@ def plain_keys_wallet(ctx, damaged=("first", "second", "paid_pubkey")):
                if record_type(k) not in ("hdchain", "hdpubkey", "pool", "defaultkey")}
     rewrite(node, records)
     shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
-    node.start(ARGS)
+    node.start(args)
     check(node.rpc("getwalletinfo").get("hdchainid") in (None, ""), "a wallet without an HD chain")
     # A call's blocks pay one key: the first block's key is the one damaged, the rest stay spendable.
     paid = coinbase_address(node, node.rpc("generate", [1])[0])
@@ -101,7 +103,7 @@ def plain_keys_wallet(ctx, damaged=("first", "second", "paid_pubkey")):
     node.rpc("encryptwallet", [PASSPHRASE])
     node.wait_exit()
     shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
-    node.start(ARGS)
+    node.start(args)
     state["balance"] = node.rpc("getbalance")
     node.stop()
     records = records_of(wallet_path(node))
