@@ -710,9 +710,10 @@ private:
     // Keys derived during the rescan (those since its last read again) may pay from this block on.
     const CBlockIndex* pindexRereadFrom GUARDED_BY(cs_wallet) = nullptr;
     std::vector<CKeyID> vScanDerived GUARDED_BY(cs_wallet);
-    // A locked wallet found pool keys paid from this block on and could not top its pool up.
-    const CBlockIndex* pindexTopUpOwed GUARDED_BY(cs_wallet) = nullptr;
+    // A locked wallet found pool keys paid from after this block on and could not top its pool up
+    // (null: nothing owed); its record ("keytopupowed") not yet in the file.
     CBlockLocator locatorTopUpOwed GUARDED_BY(cs_wallet);
+    bool fTopUpOwedUnwritten GUARDED_BY(cs_wallet) = false;
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
     std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);

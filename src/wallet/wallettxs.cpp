@@ -550,22 +550,27 @@ void CWallet::MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex
         }
     }
     if (vUsed.empty() && !(fPaidShort && IsLocked(true))) return;
-    const bool fKept = vUsed.empty() || InFileBatch([&]() {
+    const CBlockIndex* pindexAt = pindex ? pindex : chainActive.Tip();
+    // The block itself may pay later keys of the pool: the rescan at the unlock reads it.
+    const bool fOwes = IsLocked(true) && locatorTopUpOwed.IsNull() && pindexAt != nullptr;
+    if (fOwes) locatorTopUpOwed = chainActive.MakeLocator(pindexAt->pprev ? pindexAt->pprev : pindexAt);
+    // The keys leave the pool in the file only with the record of what they owe.
+    const bool fKept = (vUsed.empty() && !fOwes) || InFileBatch([&]() {
         for (const int64_t nIndex : vUsed) {
             if (!FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); })) return false;
         }
-        return true;
+        return !fOwes || FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
     });
-    // Not kept, the file still holds them in its pool: the next scan finds them paid again.
-    if (!fKept) LogPrintCategory(nullptr, "keypool: %u keys found paid could not be marked used in the file\n",
-                                 static_cast<unsigned int>(vUsed.size()));
+    // Not kept, the file still holds them in its pool, and the position stays before this block
+    // (ChainStateFlushed): the next scan finds them paid again.
+    if (!fKept) {
+        fTopUpOwedUnwritten |= fOwes;
+        LogPrintCategory(nullptr, "keypool: %u keys found paid could not be marked used in the file\n",
+                         static_cast<unsigned int>(vUsed.size()));
+    }
     for (const int64_t nIndex : vUsed) mapKeyPoolEntries.erase(nIndex);
-    const CBlockIndex* pindexAt = pindex ? pindex : chainActive.Tip();
     if (IsLocked(true)) {
-        if (pindexTopUpOwed == nullptr && pindexAt != nullptr) {
-            // The block itself may pay later keys of the pool: the rescan at the unlock reads it.
-            pindexTopUpOwed = pindexAt;
-            locatorTopUpOwed = chainActive.MakeLocator(pindexAt->pprev ? pindexAt->pprev : pindexAt);
+        if (fOwes) {
             LogPrintCategory(nullptr, "Warning: the wallet is locked and cannot derive the keys past those of its "
                                       "pool found paid in block %d: payments to them show after the next unlock\n",
                              pindexAt->nHeight);
@@ -827,6 +832,15 @@ void CWallet::SetFirstKeyTime(int64_t nTime)
     nTimeFirstKey = nTime;
 }
 
+namespace {
+/** The first block from pindex on whose data is on disk (null: none to the tip). */
+const CBlockIndex* FirstBlockWithData(const CBlockIndex* pindex) REQUIRES(g_chainLock)
+{
+    while (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) == 0) pindex = chainActive.Next(pindex);
+    return pindex;
+}
+} // namespace
+
 unsigned int CWallet::RestoreLostChildKeys()
 {
     WalletLocks walletLocks(*this);
@@ -895,8 +909,7 @@ unsigned int CWallet::RestoreLostChildKeys()
     // before the rescan ended scans again, instead of taking their coins for seen. Blocks pruned
     // away are left behind that position, or that start would refuse to run for want of them.
     const CBlockIndex* pindexStart = chainActive.Genesis();
-    const CBlockIndex* pindexKept = pindexStart;
-    while (pindexKept != nullptr && (pindexKept->nStatus & BLOCK_HAVE_DATA) == 0) pindexKept = chainActive.Next(pindexKept);
+    const CBlockIndex* pindexKept = FirstBlockWithData(pindexStart);
     bool fKept = false;
     try {
         fKept = vLost.empty() || pindexStart == nullptr
@@ -1303,13 +1316,21 @@ const CBlockIndex* CWallet::RescanResumeBlock(const CBlockIndex* pindex) const
 bool CWallet::TopUpOwedKeyPool()
 {
     WalletLocks walletLocks(*this);
-    if (pindexTopUpOwed == nullptr || !FillKeyPool(0, false)) return false;
+    if (locatorTopUpOwed.IsNull() || !FillKeyPool(0, false)) return false;
     // Where the chain still holds that block's parent, or where it left it.
     const CBlockIndex* pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
     if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
-    pindexTopUpOwed = nullptr;
-    locatorTopUpOwed.SetNull();
     if (pindexFrom == nullptr) return true;
+    // The owed read becomes the file's position in one commit with the record's end: a start
+    // after a kill before the rescan ended scans on from it. Blocks pruned away stay behind it.
+    const CBlockIndex* pindexKept = FirstBlockWithData(pindexFrom);
+    if (WriteWithBestBlock([&] { return FileWrite([](CWalletDB& db) { return db.EraseKeyTopUpOwed(); }); },
+                           chainActive.MakeLocator(pindexKept ? pindexKept : chainActive.Tip()))) {
+        locatorTopUpOwed.SetNull();
+        fTopUpOwedUnwritten = false;
+    } else {
+        LogPrintCategory(nullptr, "The end of the wallet's owed rescan could not be written: the next unlock rescans again\n");
+    }
     LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
                      pindexFrom->nHeight);
     MarkAllDirty();
@@ -1376,10 +1397,11 @@ void CWallet::ChainStateFlushed(const CBlockLocator& locator)
     // The position a stopped rescan left stays, and so does the rescan thread's: the next start
     // reads on from it.
     if (pindexRescanUnread || pindexKeyRescanNext) return;
-    // So does the block from which a locked wallet owes its pool keys a read.
-    if (pindexTopUpOwed) {
-        (void)WriteBestBlockLocator(locatorTopUpOwed);
-        return;
+    // A locked wallet's owed read has a record of its own; until the file holds it, the position
+    // stays where it was.
+    if (fTopUpOwedUnwritten) {
+        fTopUpOwedUnwritten = !FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
+        if (fTopUpOwedUnwritten) return;
     }
     (void)WriteBestBlockLocator(locator);
 }

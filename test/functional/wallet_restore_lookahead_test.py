@@ -6,7 +6,8 @@ a restore reaches it, so only a second read of the blocks finds it), takes chang
 162, and mines 7 blocks to the receiving keys after 170. Restored, it shows W1's balance, immature
 balance, transactions and listing after its first start, after a -rescan start and after kills
 during its first start, and a payment W1 makes later to its next address; encrypted and locked,
-it derives past the pool keys found paid at its next unlock, and rescans."""
+it derives past the pool keys found paid at its next unlock, and rescans, killed before it and
+after it too."""
 
 import os
 import sys
@@ -187,11 +188,29 @@ def locked_restore_derives_at_its_unlock(w1, node):
     for block in blocks:
         check_equal(node.rpc("submitblock", [block]), None, "the locked restore: W1's block")
     check(state(node)["balance"] < w1_state["balance"], "the locked restore cannot see the payment past its pool")
+    # It still owes the read, but its position moved on: the next start does not walk those blocks,
+    # and a kill after that start loses nothing of what it owes.
     node.stop()
+    offset = len(node.log_lines())
+    node.start(QUIET)
+    check(not any(line.startswith("Rescanning last") for line in node.log_lines()[offset:]),
+          "the start scanned what only the unlock owes")
+    node.kill()
+    node.start(QUIET)
+    # Killed again right after the unlock that topped the pool up: the next start reads on from
+    # the owed block, locked, and the unlock after it has nothing owed left.
+    node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    node.kill()
+    start_loaded(node, QUIET, "the restore killed after its unlock")
+    check_like(node, w1_state, w1_history, "the locked restore, killed after its unlock")
+    node.stop()
+    offset = len(node.log_lines())
     node.start(QUIET)
     node.rpc("walletpassphrase", [PASSPHRASE, 600])
     wait_until("the unlocked restore shows W1's coins", lambda: state(node) == w1_state)
     check_like(node, w1_state, w1_history, "the locked restore, restarted and unlocked")
+    check(not any("rescanning from block" in line for line in node.log_lines()[offset:]),
+          "the unlock after the owed rescan rescanned again")
     node.stop()
 
 

@@ -1001,9 +1001,9 @@ TEST_F(WalletRescanTest, ALockedRestoreDerivesPastItsPaidPoolKeysAtItsUnlockAndR
     (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
     EXPECT_EQ(restored.WalletTxCount(), 1u);
     EXPECT_EQ(restored.ExternalKeyPoolSize(), 1u);
-    // A restart before the unlock scans again from before the block that owed the keys.
+    // The position moves on: what only the unlock owes is not a later start's scan to walk.
     restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
-    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(184).vHave);
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave);
 
     // The unlock derives them and rescans from that block on the rescan thread; here that thread
     // reads no blocks (they are not on disk), passes over them and names them, so no start refuses.
@@ -1011,8 +1011,6 @@ TEST_F(WalletRescanTest, ALockedRestoreDerivesPastItsPaidPoolKeysAtItsUnlockAndR
     EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
     for (int i = 0; i < 1000 && restored.IsKeyRescanRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(restored.IsKeyRescanRunning());
-    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
-    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave);
     read.clear();
     (void)restored.RescanBlocksForWalletTransactions(BlockAt(184), true, Reader());
     EXPECT_EQ(read.front(), 184);
