@@ -1324,8 +1324,13 @@ bool CWallet::TopUpOwedKeyPool()
     // The owed read becomes the file's position in one commit with the record's end: a start
     // after a kill before the rescan ended scans on from it. Blocks pruned away stay behind it.
     const CBlockIndex* pindexKept = FirstBlockWithData(pindexFrom);
+    if (pindexKept == nullptr) pindexKept = chainActive.Tip();
+    // Never forward: a position further back (the unlock's rescan for keys derived again, a
+    // block no rescan could read) still owes its own read.
+    const CBlockIndex* const pindexAt = bestBlockLocator.IsNull() ? nullptr : FindLocatorFork(chainActive, bestBlockLocator);
+    if (pindexAt != nullptr && pindexAt->nHeight < pindexKept->nHeight) pindexKept = pindexAt;
     if (WriteWithBestBlock([&] { return FileWrite([](CWalletDB& db) { return db.EraseKeyTopUpOwed(); }); },
-                           chainActive.MakeLocator(pindexKept ? pindexKept : chainActive.Tip()))) {
+                           chainActive.MakeLocator(pindexKept))) {
         locatorTopUpOwed.SetNull();
         fTopUpOwedUnwritten = false;
     } else {

@@ -198,19 +198,16 @@ def locked_restore_derives_at_its_unlock(w1, node):
     node.kill()
     node.start(QUIET)
     # Killed again right after the unlock that topped the pool up: the next start reads on from
-    # the owed block, locked, and the unlock after it has nothing owed left.
+    # the owed block, locked.
     node.rpc("walletpassphrase", [PASSPHRASE, 600])
     node.kill()
     start_loaded(node, QUIET, "the restore killed after its unlock")
     check_like(node, w1_state, w1_history, "the locked restore, killed after its unlock")
     node.stop()
-    offset = len(node.log_lines())
     node.start(QUIET)
     node.rpc("walletpassphrase", [PASSPHRASE, 600])
     wait_until("the unlocked restore shows W1's coins", lambda: state(node) == w1_state)
     check_like(node, w1_state, w1_history, "the locked restore, restarted and unlocked")
-    check(not any("rescanning from block" in line for line in node.log_lines()[offset:]),
-          "the unlock after the owed rescan rescanned again")
     node.stop()
 
 
