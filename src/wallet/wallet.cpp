@@ -494,6 +494,11 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     // Held for the whole fill: its records go to the file in transactions, which no other
     // writer of this wallet may wait for while the fill waits for them.
     LockGuard<RecursiveMutex> lock(cs_wallet);
+    return FillKeyPool(kpSize, true);
+}
+
+bool CWallet::FillKeyPool(unsigned int kpSize, bool fMayBeNew)
+{
     if (IsLocked(true)) return false;
     const int64_t nTarget = kpSize > 0 ? kpSize : nKeyPoolTarget.load();
     const int64_t nMissingExternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setExternalKeyPool.size()), 0);
@@ -505,7 +510,7 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     // its first chunks (receiving keys come first). The receiving side alone empty is a pool in
     // use: a locked wallet hands out receiving keys, but never change keys (a send needs it
     // unlocked, and unlocked it refills before it hands out a key).
-    if (nMissingInternal == nTarget && g_quelmixSettings.fEnableQuelmix.exchange(false)) {
+    if (fMayBeNew && nMissingInternal == nTarget && g_quelmixSettings.fEnableQuelmix.exchange(false)) {
         LogPrintCategory(nullptr, "keypool: a new key pool, in no backup yet: mixing is switched off until it is switched on again\n");
     }
 

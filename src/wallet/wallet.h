@@ -193,6 +193,12 @@ public:
     CPubKey GenerateNewKey(uint32_t nAccountIndex, bool fInternal);
     /** Fills both pools up to the target (0: -keypool); false on a locked wallet, nothing made. */
     bool TopUpKeyPool(unsigned int kpSize = 0);
+    /**
+     * At an unlock: the top-up that a locked wallet owed since it found pool keys paid, and a
+     * rescan from the block where it first owed it, on the rescan thread (StartKeyRescan). False
+     * when nothing was owed.
+     */
+    bool TopUpOwedKeyPool();
     /** Takes the next key for good, making one when the pool is empty and the wallet unlocked. */
     bool TakeKeyFromPool(CPubKey& result, bool fInternal);
     void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, bool fInternal);
@@ -552,6 +558,8 @@ public:
     void ProvideMiningScript(std::shared_ptr<CReserveScript>& script) override;
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     void ChainStateFlushed(const CBlockLocator& locator) override;
+    /** The block a stopped rescan at pindex resumes from: earlier when derived keys are owed a read. */
+    const CBlockIndex* RescanResumeBlock(const CBlockIndex* pindex) const;
     bool TransactionUpdated(const uint256& hashTx) override;
     void InventorySeen(const uint256& hash) override;
     /** At most once per random 5 to 30 minutes, and only after a newer block: the own unconfirmed ones again. */
@@ -671,6 +679,12 @@ private:
      * from its own derivation.
      */
     int64_t HDChainKeyTimeLocked() const REQUIRES(cs_wallet);
+    bool FillKeyPool(unsigned int kpSize, bool fMayBeNew) REQUIRES(cs_wallet);
+    /**
+     * Marks every pool key of the chain up to one the transaction pays as used, and tops the
+     * pool up past it; pindex is the block being read (null: the tip).
+     */
+    void MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex) REQUIRES(g_chainLock, cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
     /** After an unlock the keys proved: names an HD chain that did not decrypt, in the log and the warning. */
     void WarnOfUndecryptableChain();
@@ -690,6 +704,16 @@ private:
     std::atomic<bool> fKeyRescanStop{false};
     std::thread threadKeyRescan;
     void RunKeyRescan();
+    // The rescan under way: its first block and the one it reads.
+    const CBlockIndex* pindexScanFirst GUARDED_BY(cs_wallet) = nullptr;
+    const CBlockIndex* pindexScanAt GUARDED_BY(cs_wallet) = nullptr;
+    // Keys derived during the rescan (those since its last read again) may pay from this block on.
+    const CBlockIndex* pindexRereadFrom GUARDED_BY(cs_wallet) = nullptr;
+    std::vector<CKeyID> vScanDerived GUARDED_BY(cs_wallet);
+    // A locked wallet found pool keys paid from after this block on and could not top its pool up
+    // (null: nothing owed); its record ("keytopupowed") not yet in the file.
+    CBlockLocator locatorTopUpOwed GUARDED_BY(cs_wallet);
+    bool fTopUpOwedUnwritten GUARDED_BY(cs_wallet) = false;
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
     std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);

@@ -40,6 +40,8 @@ const std::string TYPE_CHDCHAIN = "chdchain";
 const std::string TYPE_HDPUBKEY = "hdpubkey";
 const std::string TYPE_BESTBLOCK = "bestblock";
 const std::string TYPE_BESTBLOCK_NOMERKLE = "bestblock_nomerkle";
+// Apart from the position: a program without the look-ahead skips it and moves the position on.
+const std::string TYPE_KEYTOPUPOWED = "keytopupowed";
 // A type the loader of every release skips: a file that carries it still loads anywhere.
 const std::string TYPE_REBUILDDUE = "rebuilddue";
 
@@ -247,7 +249,7 @@ bool IsKnownRecordType(const std::string& strType)
         TYPE_NAME,     TYPE_PURPOSE,    TYPE_ACENTRY,    TYPE_ACC,          TYPE_WATCHS,     TYPE_KEY,
         TYPE_WKEY,     TYPE_MKEY,       TYPE_CKEY,       TYPE_KEYMETA,      TYPE_DEFAULTKEY, TYPE_POOL,
         TYPE_VERSION,  TYPE_MINVERSION, TYPE_CSCRIPT,    TYPE_ORDERPOSNEXT, TYPE_DESTDATA,   TYPE_HDCHAIN,
-        TYPE_CHDCHAIN, TYPE_HDPUBKEY,   TYPE_BESTBLOCK,  TYPE_BESTBLOCK_NOMERKLE, TYPE_REBUILDDUE, "tx"};
+        TYPE_CHDCHAIN, TYPE_HDPUBKEY,   TYPE_BESTBLOCK,  TYPE_BESTBLOCK_NOMERKLE, TYPE_REBUILDDUE, TYPE_KEYTOPUPOWED, "tx"};
     return known.count(strType) != 0;
 }
 
@@ -324,6 +326,23 @@ bool CWalletDB::ReadBestBlockLocator(CBlockLocator& locator)
 {
     if (Read(TYPE_BESTBLOCK, locator) && !locator.vHave.empty()) return true;
     return Read(TYPE_BESTBLOCK_NOMERKLE, locator);
+}
+
+bool CWalletDB::WriteKeyTopUpOwed(const CBlockLocator& locator)
+{
+    CountUpdate();
+    return Write(TYPE_KEYTOPUPOWED, locator);
+}
+
+bool CWalletDB::ReadKeyTopUpOwed(CBlockLocator& locator)
+{
+    return Read(TYPE_KEYTOPUPOWED, locator);
+}
+
+bool CWalletDB::EraseKeyTopUpOwed()
+{
+    CountUpdate();
+    return Erase(TYPE_KEYTOPUPOWED);
 }
 
 // ---- accounts --------------------------------------------------------------------------------

@@ -188,6 +188,10 @@ public:
     bool WriteNextOrderPosition(int64_t nOrderPosNext);
     bool WriteBestBlockLocator(const CBlockLocator& locator);
     bool ReadBestBlockLocator(CBlockLocator& locator);
+    /** Where a locked wallet first found pool keys paid that it could not top up: its unlock rescans from there. */
+    bool WriteKeyTopUpOwed(const CBlockLocator& locator);
+    bool ReadKeyTopUpOwed(CBlockLocator& locator);
+    bool EraseKeyTopUpOwed();
 
     // Accounts and accounting entries.
     bool ReadAccountRecord(const std::string& strAccount, CAccountRecord& account);

@@ -484,6 +484,8 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
         WarnOfUndecryptableChain();
         // What the locked seed could not give a salvage comes back with it.
         (void)RestoreLostChildKeys();
+        // And the keys past those of the pool that were found paid while it was locked.
+        (void)TopUpOwedKeyPool();
         // A backup that failed for want of the keys can be made again now.
         int nExpected = -2;
         const int nBackups = static_cast<int>(

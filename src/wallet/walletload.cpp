@@ -307,6 +307,9 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         // Where the last run left the chain: the start-up scan goes on from there, not from genesis.
         CBlockLocator locator;
         if (ReadBestBlockLocator(locator)) wallet.bestBlockLocator = locator;
+        // And where a locked run owed its pool keys a read, done at the next unlock.
+        CBlockLocator owed;
+        if (ReadKeyTopUpOwed(owed) && !owed.IsNull()) wallet.locatorTopUpOwed = owed;
         wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.setExternalKeyPool.size());
         LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup.load());
     }

@@ -990,7 +990,7 @@ bool ReadsAsItsType(CWallet& dummy, CWalletLoadTally& tally, const CDBEnv::Salva
             ssKey >> strSkip;
             int nVersion = 0;
             ssValue >> nVersion;
-        } else if (strType == "bestblock" || strType == "bestblock_nomerkle") {
+        } else if (strType == "bestblock" || strType == "bestblock_nomerkle" || strType == "keytopupowed") {
             ssKey >> strSkip;
             CBlockLocator locator;
             ssValue >> locator;

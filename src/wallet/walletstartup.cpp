@@ -641,8 +641,8 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
             if (++nSinceSaved > RESCAN_SAVE_INTERVAL) {
                 nSinceSaved = 0;
                 LockGuard<RecursiveMutex> lockChain(g_chainLock);
-                // The blocks before this one are done.
-                (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindex));
+                // The blocks before this one are done, but those keys derived on the way still owe a read.
+                (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(wallet.RescanResumeBlock(pindex)));
             }
             return reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, consensus);
         };

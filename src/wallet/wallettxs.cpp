@@ -32,11 +32,14 @@
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -313,6 +316,11 @@ bool CWallet::IsChangeOutput(const CTxOut& txout) const
     CTxDestination dest;
     if (!ExtractScriptDestination(txout.scriptPubKey, dest)) return true;
     LockGuard<RecursiveMutex> lock(cs_wallet);
+    // A derived key's chain tells a receipt from change, whatever the address book holds.
+    if (const CKeyID* keyId = std::get_if<CKeyID>(&dest)) {
+        const auto hd = mapHdPubKeys.find(*keyId);
+        if (hd != mapHdPubKeys.end()) return hd->second.nChangeIndex != 0;
+    }
     return mapAddressBook.count(dest) == 0;
 }
 
@@ -498,6 +506,7 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
     const bool fExisted = mapWallet.count(tx.GetHash()) > 0;
     if (fExisted && !fUpdate) return false;
     if (!fExisted && !IsMineTx(tx) && !IsFromMe(tx)) return false;
+    MarkPoolKeysPaid(tx, pindexScanAt);
     CWalletTx wtx(this, tx);
     if (pblock != nullptr) {
         wtx.hashBlock = pblock->GetHash();
@@ -510,6 +519,82 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
         }
     }
     return AddToWallet(wtx, false);
+}
+
+void CWallet::MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex)
+{
+    // Pool keys come off each chain in index order: those before a paid one were handed out too.
+    std::vector<int64_t> vUsed;
+    // A locked wallet paid on a chain whose pool is short owes a top-up too: after a restart the
+    // keys it marked are no longer in the pool to be found again.
+    bool fPaidShort = false;
+    for (const CTxOut& out : tx.vout) {
+        CTxDestination dest;
+        if (!ExtractScriptDestination(out.scriptPubKey, dest)) continue;
+        const CKeyID* keyId = std::get_if<CKeyID>(&dest);
+        const auto paid = keyId ? mapHdPubKeys.find(*keyId) : mapHdPubKeys.end();
+        if (paid == mapHdPubKeys.end()) continue;
+        std::set<int64_t>& pool = paid->second.nChangeIndex != 0 ? setInternalKeyPool : setExternalKeyPool;
+        if (pool.size() < nKeyPoolTarget.load()) fPaidShort = true;
+        while (!pool.empty()) {
+            const auto entry = mapKeyPoolEntries.find(*pool.begin());
+            if (entry == mapKeyPoolEntries.end()) break;
+            const auto held = mapHdPubKeys.find(entry->second.vchPubKey.GetID());
+            if (held == mapHdPubKeys.end() || held->second.hdchainID != paid->second.hdchainID ||
+                held->second.nAccountIndex != paid->second.nAccountIndex ||
+                held->second.extPubKey.nChild > paid->second.extPubKey.nChild) {
+                break;
+            }
+            vUsed.push_back(entry->first);
+            pool.erase(pool.begin());
+        }
+    }
+    if (vUsed.empty() && !(fPaidShort && IsLocked(true))) return;
+    const CBlockIndex* pindexAt = pindex ? pindex : chainActive.Tip();
+    // The block itself may pay later keys of the pool: the rescan at the unlock reads it.
+    const bool fOwes = IsLocked(true) && locatorTopUpOwed.IsNull() && pindexAt != nullptr;
+    if (fOwes) locatorTopUpOwed = chainActive.MakeLocator(pindexAt->pprev ? pindexAt->pprev : pindexAt);
+    // The keys leave the pool in the file only with the record of what they owe.
+    const bool fKept = (vUsed.empty() && !fOwes) || InFileBatch([&]() {
+        for (const int64_t nIndex : vUsed) {
+            if (!FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); })) return false;
+        }
+        return !fOwes || FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
+    });
+    // Not kept, the file still holds them in its pool, and the position stays before this block
+    // (ChainStateFlushed): the next scan finds them paid again.
+    if (!fKept) {
+        fTopUpOwedUnwritten |= fOwes;
+        LogPrintCategory(nullptr, "keypool: %u keys found paid could not be marked used in the file\n",
+                         static_cast<unsigned int>(vUsed.size()));
+    }
+    for (const int64_t nIndex : vUsed) mapKeyPoolEntries.erase(nIndex);
+    if (IsLocked(true)) {
+        if (fOwes) {
+            LogPrintCategory(nullptr, "Warning: the wallet is locked and cannot derive the keys past those of its "
+                                      "pool found paid in block %d: payments to them show after the next unlock\n",
+                             pindexAt->nHeight);
+        }
+        return;
+    }
+    const int64_t nLastBefore = mapKeyPoolEntries.empty() ? 0 : mapKeyPoolEntries.rbegin()->first;
+    (void)FillKeyPool(0, false);
+    if (pindex == nullptr || pindexScanFirst == nullptr) return;
+    const size_t nDerivedBefore = vScanDerived.size();
+    for (auto it = mapKeyPoolEntries.upper_bound(nLastBefore); it != mapKeyPoolEntries.end(); ++it)
+        vScanDerived.push_back(it->second.vchPubKey.GetID());
+    if (vScanDerived.size() == nDerivedBefore) return;
+    // The new keys may pay in blocks the scan has passed: those of a chain of unknown age in any
+    // of them, fresh ones only in blocks made after them.
+    const CBlockIndex* pindexFrom = pindexScanFirst;
+    if (!IsHDEnabled() || HDChainKeyTimeLocked() == 0) {
+        const int64_t nEarliest = GetTime() - RESCAN_KEY_TIME_MARGIN;
+        if (pindex->GetBlockTime() < nEarliest) return;
+        pindexFrom = pindex;
+        while (pindexFrom != pindexScanFirst && pindexFrom->pprev && pindexFrom->pprev->GetBlockTime() >= nEarliest)
+            pindexFrom = pindexFrom->pprev;
+    }
+    if (!pindexRereadFrom || pindexFrom->nHeight < pindexRereadFrom->nHeight) pindexRereadFrom = pindexFrom;
 }
 
 const CWalletTx* CWallet::LookupWalletTx(const uint256& hash) const
@@ -747,6 +832,15 @@ void CWallet::SetFirstKeyTime(int64_t nTime)
     nTimeFirstKey = nTime;
 }
 
+namespace {
+/** The first block from pindex on whose data is on disk (null: none to the tip). */
+const CBlockIndex* FirstBlockWithData(const CBlockIndex* pindex) REQUIRES(g_chainLock)
+{
+    while (pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) == 0) pindex = chainActive.Next(pindex);
+    return pindex;
+}
+} // namespace
+
 unsigned int CWallet::RestoreLostChildKeys()
 {
     WalletLocks walletLocks(*this);
@@ -815,8 +909,7 @@ unsigned int CWallet::RestoreLostChildKeys()
     // before the rescan ended scans again, instead of taking their coins for seen. Blocks pruned
     // away are left behind that position, or that start would refuse to run for want of them.
     const CBlockIndex* pindexStart = chainActive.Genesis();
-    const CBlockIndex* pindexKept = pindexStart;
-    while (pindexKept != nullptr && (pindexKept->nStatus & BLOCK_HAVE_DATA) == 0) pindexKept = chainActive.Next(pindexKept);
+    const CBlockIndex* pindexKept = FirstBlockWithData(pindexStart);
     bool fKept = false;
     try {
         fKept = vLost.empty() || pindexStart == nullptr
@@ -1005,6 +1098,75 @@ const CBlockIndex* CWallet::FirstBlockAfterFirstKey(const CBlockIndex* pindexSta
     return pindex;
 }
 
+namespace {
+/** The first bytes of a hash, what the digest of a rescan keeps of it. */
+uint32_t HashPrefix(const unsigned char* begin)
+{
+    uint32_t n;
+    std::memcpy(&n, begin, sizeof(n));
+    return n;
+}
+
+// Entries the digest of a rescan holds at most (8 bytes each); the blocks after are read again whole.
+constexpr size_t RESCAN_DIGEST_MAX = 8 * 1000 * 1000;
+
+/**
+ * What a rescan passed, so keys derived on the way find the blocks that may pay them (and then
+ * those that may spend what those paid) without reading every block again: by height, the key
+ * hashes its outputs pay and the transactions its inputs spend, as prefixes (a match is read,
+ * a false one costs a read only).
+ */
+struct RescanDigest {
+    std::vector<std::pair<int, uint32_t>> vPaid;
+    std::vector<std::pair<int, uint32_t>> vSpent; // sorted by prefix once needed
+    std::vector<int> vWhole;                      // blocks with scripts of several keys or held scripts
+    int nEnd = -1;                                // the first block not digested (-1: none yet)
+    bool fFull = false;
+    bool fSpentSorted = false;
+
+    void Add(const CBlock& block, int nHeight, const CKeyStore& keystore)
+    {
+        if (fFull) return;
+        if (vPaid.size() + vSpent.size() >= RESCAN_DIGEST_MAX) {
+            fFull = true;
+            return;
+        }
+        bool fWhole = false;
+        for (const CTransaction& tx : block.vtx) {
+            if (!tx.IsCoinbaseTx())
+                for (const CTxIn& in : tx.vin) vSpent.emplace_back(nHeight, HashPrefix(in.prevout.hash.begin()));
+            for (const CTxOut& out : tx.vout) {
+                CTxDestination dest;
+                if (ExtractScriptDestination(out.scriptPubKey, dest)) {
+                    if (const CKeyID* keyId = std::get_if<CKeyID>(&dest)) {
+                        vPaid.emplace_back(nHeight, HashPrefix(keyId->begin()));
+                        continue;
+                    }
+                    CScript held;
+                    if (const CScriptID* scriptId = std::get_if<CScriptID>(&dest)) fWhole |= keystore.LookupCScript(*scriptId, held);
+                } else if (!out.scriptPubKey.IsUnspendable()) {
+                    // A script of several keys may count as the wallet's once it holds one more.
+                    fWhole = true;
+                }
+            }
+        }
+        if (fWhole) vWhole.push_back(nHeight);
+        nEnd = nHeight + 1;
+    }
+    /** Heights from nFrom on that spend a transaction of this prefix. */
+    void Spenders(uint32_t nPrefix, int nFrom, std::set<int>& heights)
+    {
+        if (!fSpentSorted) {
+            std::sort(vSpent.begin(), vSpent.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            fSpentSorted = true;
+        }
+        auto it = std::lower_bound(vSpent.begin(), vSpent.end(), nPrefix, [](const auto& a, uint32_t n) { return a.second < n; });
+        for (; it != vSpent.end() && it->second == nPrefix; ++it)
+            if (it->first > nFrom) heights.insert(it->first);
+    }
+};
+} // namespace
+
 int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
                                                const CBlockIndex** ppindexUnread, bool fEveryBlock,
                                                const CBlockIndex* pindexStop)
@@ -1034,45 +1196,153 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     const int nTipHeight = chainActive.Height();
     int nLastPercent = 0;
     int64_t nNextLog = GetTime() + 60;
-    while (inWalk(pindex)) {
-        // Told at each new percent: a short rescan moves on as a long one does.
-        double dShare = 0.0;
-        if (!fByHeight) {
-            dShare = (EstimateVerificationProgress(params.Checkpoints(), pindex, false) - dStart) / (dTip - dStart);
-        } else if (nTipHeight > nStartHeight) {
-            dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
+    pindexScanFirst = pindexFirst;
+    pindexRereadFrom = nullptr;
+    vScanDerived.clear();
+    bool fStopped = false;
+    // Keys a chain of unknown age derives on the way may pay in any block passed: a digest of
+    // them finds those. Fresh keys can pay only in the last blocks, which are read again whole.
+    std::unique_ptr<RescanDigest> digest;
+    if (IsHDEnabled() && HDChainKeyTimeLocked() != 0) digest = std::make_unique<RescanDigest>();
+    const auto readBlock = [&](CBlock& block) REQUIRES(g_chainLock, cs_wallet) {
+        if (reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus())) return true;
+        LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
+                 pindex->GetBlockHash().ToString());
+        if (ppindexUnread) *ppindexUnread = pindex;
+        // Blocks passed before it that new keys may pay count as unread too.
+        const CBlockIndex* pindexHeld = pindexRereadFrom ? pindexRereadFrom : pindex;
+        if (!pindexRescanUnread || pindexHeld->nHeight < pindexRescanUnread->nHeight) pindexRescanUnread = pindexHeld;
+        fStopped = true;
+        return false;
+    };
+    // Reads from pindex to the tip (to pindexStop); the first walk keeps the digest.
+    const auto walk = [&](RescanDigest* pDigest) REQUIRES(g_chainLock, cs_wallet) {
+        while (inWalk(pindex)) {
+            // Told at each new percent: a short rescan moves on as a long one does.
+            double dShare = 0.0;
+            if (!fByHeight) {
+                dShare = (EstimateVerificationProgress(params.Checkpoints(), pindex, false) - dStart) / (dTip - dStart);
+            } else if (nTipHeight > nStartHeight) {
+                dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
+            }
+            if (fTell && dShare > 0.0) {
+                const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
+                if (nPercent != nLastPercent) {
+                    nLastPercent = nPercent;
+                    ShowProgress("", nPercent);
+                }
+            }
+            if (fTell && GetTime() >= nNextLog) {
+                nNextLog = GetTime() + 60;
+                LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
+                                 EstimateVerificationProgress(params.Checkpoints(), pindex, false));
+            }
+            CBlock block;
+            if (!readBlock(block)) return;
+            pindexScanAt = pindex;
+            if (pDigest) pDigest->Add(block, pindex->nHeight, *this);
+            for (const CTransaction& tx : block.vtx) {
+                if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
+            }
+            pindex = chainActive.Next(pindex);
         }
-        if (fTell && dShare > 0.0) {
-            const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
-            if (nPercent != nLastPercent) {
-                nLastPercent = nPercent;
-                ShowProgress("", nPercent);
+    };
+    // Reads again the digested blocks from pindexFrom on that may pay the keys or spend what a
+    // block read again paid; those past the digest's end whole.
+    const auto sweep = [&](const CBlockIndex* pindexFrom, const std::vector<CKeyID>& vKeys) REQUIRES(g_chainLock, cs_wallet) {
+        std::unordered_set<uint32_t> keys;
+        for (const CKeyID& id : vKeys) keys.insert(HashPrefix(id.begin()));
+        std::set<int> heights;
+        for (const auto& paid : digest->vPaid)
+            if (paid.first >= pindexFrom->nHeight && keys.count(paid.second)) heights.insert(paid.first);
+        for (const int nHeight : digest->vWhole)
+            if (nHeight >= pindexFrom->nHeight) heights.insert(nHeight);
+        const int nEndHeight = pindexStop ? pindexStop->nHeight : nTipHeight;
+        for (int nHeight = std::max(digest->nEnd, pindexFrom->nHeight); digest->fFull && nHeight <= nEndHeight; ++nHeight)
+            heights.insert(nHeight);
+        int nRead = 0;
+        while (!heights.empty()) {
+            pindex = chainActive[*heights.begin()];
+            heights.erase(heights.begin());
+            CBlock block;
+            if (!readBlock(block)) return;
+            ++nRead;
+            pindexScanAt = pindex;
+            for (const CTransaction& tx : block.vtx) {
+                // What the wallet held already was found, and its spenders after it, on the first walk.
+                const bool fHeld = mapWallet.count(tx.GetHash()) > 0;
+                if (!AddToWalletIfInvolvingMe(tx, &block, fUpdate) || fHeld) continue;
+                nFound++;
+                digest->Spenders(HashPrefix(tx.GetHash().begin()), pindex->nHeight, heights);
             }
         }
-        if (GetTime() >= nNextLog) {
-            nNextLog = GetTime() + 60;
-            LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
-                             EstimateVerificationProgress(params.Checkpoints(), pindex, false));
+        LogPrintCategory(nullptr, "Rescan: %u keys derived on the way; %d blocks from block %d read again\n",
+                         static_cast<unsigned int>(vKeys.size()), nRead, pindexFrom->nHeight);
+    };
+    walk(digest.get());
+    // As often as reading blocks again derives more keys.
+    while (!fStopped && pindexRereadFrom != nullptr) {
+        const CBlockIndex* const pindexFrom = pindexRereadFrom;
+        std::vector<CKeyID> vKeys;
+        vKeys.swap(vScanDerived);
+        pindexRereadFrom = nullptr;
+        if (digest) {
+            sweep(pindexFrom, vKeys);
+        } else {
+            LogPrintCategory(nullptr, "Rescan: keys derived on the way; reading the blocks from block %d again\n",
+                             pindexFrom->nHeight);
+            pindex = pindexFrom;
+            walk(nullptr);
         }
-        CBlock block;
-        const bool fRead = reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus());
-        if (!fRead) {
-            LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
-                     pindex->GetBlockHash().ToString());
-            if (ppindexUnread) *ppindexUnread = pindex;
-            if (!pindexRescanUnread || pindex->nHeight < pindexRescanUnread->nHeight) pindexRescanUnread = pindex;
-            break;
-        }
-        for (const CTransaction& tx : block.vtx) {
-            if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
-        }
-        pindex = chainActive.Next(pindex);
     }
-    // A walk that read from that block or before it to the tip has got past it.
-    if (!pindex && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
+    pindexScanFirst = pindexScanAt = nullptr;
+    pindexRereadFrom = nullptr;
+    vScanDerived.clear();
+    // A walk that read from that block or before it to the tip has got past it; a step short of
+    // the tip has not.
+    const bool fToTheTip = pindexStop == nullptr || chainActive.Next(pindexStop) == nullptr;
+    if (!fStopped && fToTheTip && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
         pindexRescanUnread = nullptr;
     if (fTell) ShowProgress(WindowText("Rescanning..."), 100);
     return nFound;
+}
+
+const CBlockIndex* CWallet::RescanResumeBlock(const CBlockIndex* pindex) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return pindexRereadFrom && pindex && pindexRereadFrom->nHeight < pindex->nHeight ? pindexRereadFrom : pindex;
+}
+
+bool CWallet::TopUpOwedKeyPool()
+{
+    WalletLocks walletLocks(*this);
+    if (locatorTopUpOwed.IsNull() || !FillKeyPool(0, false)) return false;
+    // Where the chain still holds that block's parent, or where it left it.
+    const CBlockIndex* pindexFrom = FindLocatorFork(chainActive, locatorTopUpOwed);
+    if (pindexFrom == nullptr) pindexFrom = chainActive.Genesis();
+    if (pindexFrom == nullptr) return true;
+    // The owed read becomes the file's position in one commit with the record's end: a start
+    // after a kill before the rescan ended scans on from it. Blocks pruned away stay behind it.
+    const CBlockIndex* pindexKept = FirstBlockWithData(pindexFrom);
+    if (pindexKept == nullptr) pindexKept = chainActive.Tip();
+    // Never forward: a position further back (the unlock's rescan for keys derived again, a
+    // block no rescan could read) still owes its own read.
+    const CBlockIndex* const pindexAt = bestBlockLocator.IsNull() ? nullptr : FindLocatorFork(chainActive, bestBlockLocator);
+    if (pindexAt != nullptr && pindexAt->nHeight < pindexKept->nHeight) pindexKept = pindexAt;
+    if (WriteWithBestBlock([&] { return FileWrite([](CWalletDB& db) { return db.EraseKeyTopUpOwed(); }); },
+                           chainActive.MakeLocator(pindexKept))) {
+        locatorTopUpOwed.SetNull();
+        fTopUpOwedUnwritten = false;
+    } else {
+        LogPrintCategory(nullptr, "The end of the wallet's owed rescan could not be written: the next unlock rescans again\n");
+    }
+    LogPrintCategory(nullptr, "Derived the keys past those of the pool found paid; rescanning from block %d\n",
+                     pindexFrom->nHeight);
+    MarkAllDirty();
+    // On the rescan thread, beside the unlock's caller: it keeps the file's position at its next
+    // block, passes over blocks it cannot read and names them, as for keys derived again.
+    StartKeyRescan(pindexFrom);
+    return true;
 }
 
 bool CWallet::ZapWalletTxs(std::vector<CWalletTx>& vWtxOut)
@@ -1132,6 +1402,12 @@ void CWallet::ChainStateFlushed(const CBlockLocator& locator)
     // The position a stopped rescan left stays, and so does the rescan thread's: the next start
     // reads on from it.
     if (pindexRescanUnread || pindexKeyRescanNext) return;
+    // A locked wallet's owed read has a record of its own; until the file holds it, the position
+    // stays where it was.
+    if (fTopUpOwedUnwritten) {
+        fTopUpOwedUnwritten = !FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
+        if (fTopUpOwedUnwritten) return;
+    }
     (void)WriteBestBlockLocator(locator);
 }
 

@@ -80,6 +80,15 @@ def node_on_copy(ctx, veskd, source, name):
     return node
 
 
+def programs_timed(ctx, reference_bindir):
+    """[(name, veskd)]: this build's, then the reference build's when given, timed in turn."""
+    from test_framework import find_veskd
+    found = [("this", find_veskd(ctx.bindir))]
+    if reference_bindir:
+        found.append(("reference", find_veskd(os.path.abspath(reference_bindir))))
+    return found
+
+
 def rounds(node, calls, count):
     """calls: (name, method, params); the milliseconds of each name over count rounds."""
     times = {name: [] for name, _, _ in calls}

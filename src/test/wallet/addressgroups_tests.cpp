@@ -29,7 +29,7 @@ using Group = std::set<CTxDestination>;
 
 /**
  * A wallet on the in-memory regtest chain (tip 199) with eight keys of its own: the first two
- * labelled receiving addresses, the others unlabelled, which the wallet counts as change.
+ * labelled receiving addresses, the others change keys of the internal chain.
  */
 class AddressGroupsTest : public IndexChainTest
 {
@@ -44,7 +44,7 @@ protected:
         std::string error;
         ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
         wallet->SetKeyPoolTarget(2);
-        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
+        for (size_t i = 0; i < std::size(keys); ++i) ASSERT_TRUE(wallet->TakeKeyFromPool(keys[i], i >= 2));
         ASSERT_TRUE(wallet->SetAddressBookEntry(K(0), "", "receive"));
         ASSERT_TRUE(wallet->SetAddressBookEntry(K(1), "savings", "receive"));
     }

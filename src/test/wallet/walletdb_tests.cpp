@@ -178,13 +178,14 @@ TEST_F(WalletFileTest, EveryWriterStoresItsRecordsBytes)
         ASSERT_TRUE(db.WriteKeyPoolEntry(7, pool));
         ASSERT_TRUE(db.WriteNextOrderPosition(3));
         ASSERT_TRUE(db.WriteBestBlockLocator(CBlockLocator({blockHash})));
+        ASSERT_TRUE(db.WriteKeyTopUpOwed(CBlockLocator({keyHash})));
         // The three writers the flush thread need not see.
         const unsigned int nCounted = g_walletDbUpdateCount.load();
         ASSERT_TRUE(db.WriteMinimumVersion(2060200));
         ASSERT_TRUE(db.WriteAccountRecord("acct", account));
         ASSERT_TRUE(db.WriteLedgerEntry(9, entry));
         EXPECT_EQ(g_walletDbUpdateCount.load(), nCounted);
-        EXPECT_EQ(nCounted - nBefore, 13u);
+        EXPECT_EQ(nCounted - nBefore, 14u);
     }
     const auto records = Records("w.dat");
     const std::map<std::string, std::string> expected = {
@@ -213,6 +214,7 @@ TEST_F(WalletFileTest, EveryWriterStoresItsRecordsBytes)
         {Text("orderposnext"), LE(3, 8)},
         {Text("bestblock"), STREAM_VERSION + std::string(1, 0)},
         {Text("bestblock_nomerkle"), STREAM_VERSION + std::string(1, 1) + Bytes(blockHash.begin(), 32)},
+        {Text("keytopupowed"), STREAM_VERSION + std::string(1, 1) + Bytes(keyHash.begin(), 32)},
         {Text("minversion"), STREAM_VERSION},
         {Text("acc") + Text("acct"), STREAM_VERSION + pk},
         // The comment carries a 0 byte and the value map holding the order position.

@@ -23,10 +23,12 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -55,8 +57,8 @@ protected:
         ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
         wallet->SetKeyPoolTarget(4);
         ASSERT_TRUE(wallet->TopUpKeyPool());
-        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
-        // The first key is the labelled receiving address; the others count as change.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(wallet->TakeKeyFromPool(keys[i], i == 2));
+        // The first key is the labelled receiving address; the third, of the internal chain, is change.
         ASSERT_TRUE(wallet->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
         wallet->NotifyTransactionChanged.connect([this](CWallet*, const uint256& hash, ChangeType status) {
             changes.emplace_back(hash, status);
@@ -546,6 +548,32 @@ TEST_F(WalletTxTest, LockedBalancesHoldWhatTheUnlockMakesAvailableAndRefuseOutOf
     }
 }
 
+TEST_F(WalletTxTest, ADerivedKeysChainTellsChangeAndTheAddressBookOnlyAnImportedKeys)
+{
+    CKey imported;
+    imported.GenerateNew(true);
+    ASSERT_TRUE(wallet->AddKeyPair(imported, imported.DerivePubKey()));
+    const CKeyID importedId = imported.DerivePubKey().GetID();
+    const struct {
+        CKeyID id;
+        const char* label; // null: no address-book entry
+        bool fChange;
+    } cases[] = {
+        {keys[1].GetID(), nullptr, false},   // receiving chain, no label (a restore has none)
+        {keys[2].GetID(), "labelled", true}, // change chain, labelled
+        {importedId, nullptr, true},
+        {importedId, "labelled", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(CBase58Address(c.id).ToString()) + (c.label ? " labelled" : ""));
+        if (c.label) {
+            ASSERT_TRUE(wallet->SetAddressBookEntry(c.id, c.label, "receive"));
+        }
+        EXPECT_EQ(wallet->IsChangeOutput(CTxOut(COIN, BuildScriptForDestination(c.id))), c.fChange);
+    }
+    EXPECT_FALSE(wallet->IsChangeOutput(CTxOut(COIN, Foreign()))) << "not the wallet's";
+}
+
 TEST_F(WalletTxTest, AmountsSplitAPaymentIntoSentReceivedChangeAndFee)
 {
     ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "rent", "receive"));
@@ -763,6 +791,32 @@ protected:
         return chainActive.Tip()->GetBlockHash();
     }
 
+    /** The first n keys of a chain of the wallet's words, in handing-out order. */
+    static std::vector<CPubKey> ChainKeys(bool fInternal, size_t n)
+    {
+        CWallet source;
+        std::string error;
+        EXPECT_TRUE(source.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        std::vector<CPubKey> keys(n);
+        for (CPubKey& key : keys) EXPECT_TRUE(source.TakeKeyFromPool(key, fInternal));
+        return keys;
+    }
+    const CBlockIndex* BlockAt(int nHeight)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        return chainActive[nHeight];
+    }
+    static CScript Pay(const CPubKey& key) { return BuildScriptForDestination(key.GetID()); }
+    /** Blocks that pay only these scripts, one payment a block, beside their foreign coinbases. */
+    void PayOnly(const std::map<int, CScript>& payments)
+    {
+        for (int h = 0; h <= TIP_HEIGHT; h++) {
+            blocks[h].vtx.resize(1);
+            const auto payment = payments.find(h);
+            if (payment != payments.end()) blocks[h].vtx.push_back(Tx({CTxOut(COIN + h, payment->second)}));
+        }
+    }
+
     std::map<int, CBlock> blocks;
     std::vector<int> read;
     std::vector<std::pair<std::string, int>> progress;
@@ -880,6 +934,92 @@ TEST_F(WalletRescanTest, ZapModesDropTransactionsAndTheFirstKeepsTheirLabels)
         EXPECT_EQ(back->nTimeReceived == 1234u, c.keepsComment);
         EXPECT_EQ(back->hashBlock, blocks[TIP_HEIGHT].GetHash());
     }
+}
+
+TEST_F(WalletRescanTest, ARestoreFindsPaymentsPastItsPoolAndReadsAgainWhatNewKeysMayHaveBeenPaid)
+{
+    const std::vector<CPubKey> external = ChainKeys(false, 14), internal = ChainKeys(true, 10);
+    // Ext 9 is paid before a pool of 4 reaches it; each other payment is less than 4 past the last.
+    const std::map<int, CScript> payments = {{180, Pay(external[9])}, {185, Pay(external[2])}, {186, Pay(internal[3])},
+                                             {187, Pay(external[5])}, {190, Pay(internal[6])}};
+    PayOnly(payments);
+    // What ext 9 received is spent after the last block that derived keys, to a foreign address only.
+    const CTransaction spend = Tx({CTxOut(COIN, Foreign())}, {COutPoint(blocks[180].vtx[1].GetHash(), 0)});
+    blocks[195].vtx.push_back(spend);
+
+    std::string error;
+    CWallet restored;
+    ASSERT_TRUE(restored.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    restored.SetKeyPoolTarget(4);
+    ASSERT_TRUE(restored.TopUpKeyPool());
+    (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(restored.WalletTxCount(), payments.size() + 1);
+    EXPECT_NE(restored.LookupWalletTx(spend.GetHash()), nullptr);
+    EXPECT_EQ(std::vector<int>(read.begin() + TIP_HEIGHT + 1, read.end()), (std::vector<int>{180, 187, 190, 195}))
+        << "read again: the blocks that pay keys derived on the way, and that spend what they paid";
+    // Every key up to the highest paid is used; the pool holds the 4 after it on each chain.
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
+    EXPECT_EQ(restored.InternalKeyPoolSize(), 4u);
+    CPubKey next;
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, false));
+    EXPECT_EQ(next, external[10]);
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, true));
+    EXPECT_EQ(next, internal[7]);
+
+    // A wallet of its own randomness dates its new keys now: only the blocks within the margin
+    // before that (a minute apart, from 80 on) are read again, to the tip.
+    read.clear();
+    CWallet fresh;
+    ASSERT_TRUE(fresh.GenerateNewHDChain(SecureString(), SecureString(), SecureString(), error)) << error;
+    fresh.SetKeyPoolTarget(2);
+    ASSERT_TRUE(fresh.TopUpKeyPool());
+    int64_t nIndex = -1;
+    CKeyPoolEntry entry;
+    fresh.ReserveKeyFromKeyPool(nIndex, entry, false);
+    fresh.ReturnKey(nIndex, false);
+    blocks[150].vtx.push_back(Tx({CTxOut(COIN, Pay(entry.vchPubKey))}));
+    fresh.SetFirstKeyTime(0);
+    (void)fresh.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(fresh.WalletTxCount(), 1u);
+    EXPECT_EQ(fresh.ExternalKeyPoolSize(), 2u);
+    ASSERT_EQ(read.size(), static_cast<size_t>(TIP_HEIGHT + 1 + TIP_HEIGHT + 1 - 80));
+    EXPECT_EQ(read[TIP_HEIGHT + 1], 80);
+}
+
+TEST_F(WalletRescanTest, ALockedRestoreDerivesPastItsPaidPoolKeysAtItsUnlockAndRescans)
+{
+    const std::vector<CPubKey> external = ChainKeys(false, 8);
+    // Ext 2 takes the pool of 4 down to one key: ext 5 lies past it while the wallet is locked.
+    PayOnly({{185, Pay(external[2])}, {187, Pay(external[5])}});
+    std::string error;
+    CWallet restored;
+    ASSERT_TRUE(restored.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    restored.SetKeyPoolTarget(4);
+    const SecureString pass = Secure("lamp");
+    ASSERT_TRUE(restored.EncryptWallet(pass));
+    ASSERT_TRUE(restored.IsLocked(true));
+    (void)restored.RescanBlocksForWalletTransactions(Genesis(), true, Reader());
+    EXPECT_EQ(restored.WalletTxCount(), 1u);
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 1u);
+    // The position moves on: what only the unlock owes is not a later start's scan to walk.
+    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave);
+
+    // The unlock derives them and rescans from that block on the rescan thread; here that thread
+    // reads no blocks (they are not on disk), passes over them and names them, so no start refuses.
+    ASSERT_TRUE(restored.UnlockWithPassphrase(pass));
+    EXPECT_EQ(restored.ExternalKeyPoolSize(), 4u);
+    for (int i = 0; i < 1000 && restored.IsKeyRescanRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(restored.IsKeyRescanRunning());
+    read.clear();
+    (void)restored.RescanBlocksForWalletTransactions(BlockAt(184), true, Reader());
+    EXPECT_EQ(read.front(), 184);
+    EXPECT_EQ(restored.WalletTxCount(), 2u);
+    CPubKey next;
+    ASSERT_TRUE(restored.TakeKeyFromPool(next, false));
+    EXPECT_EQ(next, external[6]);
+    restored.ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+    EXPECT_EQ(restored.GetBestBlockLocator().vHave, LocatorAt(TIP_HEIGHT).vHave) << "nothing owed any more";
 }
 
 TEST_F(WalletRescanTest, ChainStateFlushedWritesTheBestBlock)
