@@ -127,7 +127,10 @@ std::string RecordType(const std::vector<unsigned char>& key)
 }
 
 /** What a key-only salvage keeps: the records whose loss loses keys, and the derived keys' own records. */
-bool IsKeyMaterial(const std::string& strType) { return IsKeyRecordType(strType) || strType == "hdpubkey"; }
+bool IsKeyMaterial(const std::string& strType)
+{
+    return IsKeyRecordType(strType) || strType == "hdpubkey" || strType == "ckeycand";
+}
 
 /** Whether the record reads into a wallet as a key record; strType gets its type, strErr the reason it does not. */
 bool ReadsAsKeyMaterial(CWallet& wallet, CWalletLoadTally& tally, const CDBEnv::SalvagedRecord& record,
@@ -426,7 +429,10 @@ void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 /** The records whose value is a secret in the clear. */
 bool IsPlainSecret(const std::string& strType) { return strType == "key" || strType == "wkey" || strType == "hdchain"; }
 /** The records that only an encrypted wallet holds. */
-bool IsCryptedRecord(const std::string& strType) { return strType == "mkey" || strType == "ckey" || strType == "chdchain"; }
+bool IsCryptedRecord(const std::string& strType)
+{
+    return strType == "mkey" || strType == "ckey" || strType == "ckeycand" || strType == "chdchain";
+}
 
 bool HoldsPlainSecret(const std::vector<CDBEnv::SalvagedRecord>& records)
 {
@@ -1033,25 +1039,66 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
     (void)env.Salvage(strFile, false, salvaged);
     std::vector<CDBEnv::SalvagedRecord> everything;
     (void)env.Salvage(strFile, true, everything);
-    std::set<std::vector<unsigned char>> seen;
-    for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
+    // Where each record key's first record is: a later one may be a better or another candidate.
+    std::map<std::vector<unsigned char>, size_t> at;
+    for (size_t i = 0; i < salvaged.size(); ++i) at.emplace(salvaged[i].first, i);
     fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
     const std::set<CKeyID> named = KeysNamedBy(salvaged);
     unsigned int nStale = 0;
     unsigned int nUnnamed = 0;
+    unsigned int nReplaced = 0;
+    unsigned int nCandidates = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
         CWallet dummy;
         CWalletLoadTally tally;
         for (CDBEnv::SalvagedRecord& record : everything) {
             const std::string strType = RecordType(record.first);
-            if (seen.count(record.first) != 0 || !IsKeyMaterial(strType)) continue;
+            if (!IsKeyMaterial(strType)) continue;
             // An encrypted wallet erased its plain secrets: none of them comes back.
             if (fEncrypted && IsPlainSecret(strType)) continue;
+            const auto first = at.find(record.first);
+            // Of a key's secret, a copy may be better than the first found or another candidate;
+            // of the other records the first found stands.
+            const bool fKeySecret = strType == "key" || strType == "wkey" || strType == "ckey";
+            if (first != at.end() && (!fKeySecret || salvaged[first->second].second == record.second)) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
+            if (first != at.end()) {
+                CDBEnv::SalvagedRecord& kept = salvaged[first->second];
+                // A record that does not read holds nothing: the copy that does takes its place.
+                // A plain secret is checked by its public key as it reads, so this settles it.
+                if (!ReadsAsKeyMaterial(dummy, tally, kept)) {
+                    if (!kept.second.empty()) WipeMemory(kept.second.data(), kept.second.size());
+                    kept.second.swap(record.second);
+                    ++nReplaced;
+                    continue;
+                }
+                // Two encrypted secrets that both read, and only the master key tells which is
+                // the key's: the other is kept beside it for the unlock to choose.
+                if (strType != "ckey") continue;
+                std::vector<unsigned char> vchSecret;
+                try {
+                    CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                    ssValue >> vchSecret;
+                } catch (const std::exception&) {
+                    continue;
+                }
+                const std::optional<CPubKey> pubkey = RecordPubKey(record);
+                CDBEnv::SalvagedRecord candidate =
+                    MakeRecord(std::make_pair(std::string("ckeycand"), std::make_pair(*pubkey, KeyCandidateId(vchSecret))), vchSecret);
+                if (!vchSecret.empty()) WipeMemory(vchSecret.data(), vchSecret.size());
+                std::vector<CDBEnv::SalvagedRecord> one;
+                one.push_back(std::move(candidate));
+                if (at.emplace(one.front().first, salvaged.size()).second) {
+                    salvaged.push_back(std::move(one.front()));
+                    ++nCandidates;
+                }
+                WipeRecords(one);
+                continue;
+            }
             // An encrypted secret cannot be checked without the master key: bytes misread as one
             // would make the unlock fail. Taken only for a key that a record in use names.
-            if (strType == "ckey") {
+            if (strType == "ckey" || strType == "ckeycand") {
                 const std::optional<CPubKey> pubkey = RecordPubKey(record);
                 if (!pubkey || named.count(pubkey->GetID()) == 0) {
                     ++nUnnamed;
@@ -1060,13 +1107,21 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
             }
             // An earlier version of the record, perhaps: wrapped by an earlier passphrase.
             if (strType == "mkey") report.fMasterKeyStale = true;
-            seen.insert(record.first);
+            at.emplace(record.first, salvaged.size());
             salvaged.push_back(std::move(record));
             ++nStale;
         }
     }
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
+    if (nReplaced != 0) {
+        LogPrintCategory(nullptr, "Salvage: %u key records in use that do not read replaced by their copies on pages no longer in use\n",
+                         nReplaced);
+    }
+    if (nCandidates != 0) {
+        LogPrintCategory(nullptr, "Salvage: %u other encrypted secrets of keys kept beside their records for the unlock to choose\n",
+                         nCandidates);
+    }
     if (nUnnamed != 0) {
         LogPrintCategory(nullptr, "Salvage: %u encrypted keys found only on pages no longer in use left out: no record in "
                                   "use names them\n",
