@@ -170,6 +170,27 @@ std::optional<CPubKey> RecordPubKey(const CDBEnv::SalvagedRecord& record)
     }
 }
 
+/**
+ * The "ckeycand" record that keeps a "ckey" record's secret beside another record of the same
+ * key; none when it does not read.
+ */
+std::optional<CDBEnv::SalvagedRecord> KeyCandidateOf(const CDBEnv::SalvagedRecord& ckey)
+{
+    const std::optional<CPubKey> pubkey = RecordPubKey(ckey);
+    if (!pubkey) return std::nullopt;
+    std::vector<unsigned char> vchSecret;
+    try {
+        CDataStream ssValue(ckey.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssValue >> vchSecret;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    CDBEnv::SalvagedRecord candidate =
+        MakeRecord(std::make_pair(std::string("ckeycand"), std::make_pair(*pubkey, KeyCandidateId(vchSecret))), vchSecret);
+    if (!vchSecret.empty()) WipeMemory(vchSecret.data(), vchSecret.size());
+    return candidate;
+}
+
 /** The HD chain a chain record or a derived key's record belongs to; none for other records. */
 std::optional<uint256> RecordChain(const CDBEnv::SalvagedRecord& record)
 {
@@ -760,6 +781,13 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
     for (const CDBEnv::SalvagedRecord& record : records) {
         have.insert(record.first);
         const std::string strType = RecordType(record.first);
+        // The file's own secret of a key, as a candidate: a backup's equal one adds nothing.
+        if (strType == "ckey") {
+            if (std::optional<CDBEnv::SalvagedRecord> own = KeyCandidateOf(record)) {
+                have.insert(own->first);
+                WipeMemory(own->second.data(), own->second.size());
+            }
+        }
         fPlain = fPlain || IsPlainSecret(strType);
         fMasterKey = fMasterKey || strType == "mkey";
     }
@@ -780,6 +808,13 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         const std::string strType = RecordType(record.first);
         const bool fKeyRecord = IsKeyMaterial(strType) || strType == "keymeta" || strType == "cscript";
         const bool fName = fNames && (strType == "name" || strType == "purpose");
+        // The backup's secret of a key whose record the file holds may be the one that decrypts:
+        // kept beside it for the unlock to choose.
+        if (strType == "ckey" && fEncrypted && have.count(record.first) != 0) {
+            std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
+            if (candidate && have.insert(candidate->first).second) records.push_back(std::move(*candidate));
+            continue;
+        }
         if ((!fKeyRecord && !fName) || have.count(record.first) != 0) continue;
         const std::optional<uint256> chain = RecordChain(record);
         if (chain && !fileChains.empty() && fileChains.count(*chain) == 0) continue;
@@ -1076,24 +1111,11 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
                 // Two encrypted secrets that both read, and only the master key tells which is
                 // the key's: the other is kept beside it for the unlock to choose.
                 if (strType != "ckey") continue;
-                std::vector<unsigned char> vchSecret;
-                try {
-                    CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-                    ssValue >> vchSecret;
-                } catch (const std::exception&) {
-                    continue;
-                }
-                const std::optional<CPubKey> pubkey = RecordPubKey(record);
-                CDBEnv::SalvagedRecord candidate =
-                    MakeRecord(std::make_pair(std::string("ckeycand"), std::make_pair(*pubkey, KeyCandidateId(vchSecret))), vchSecret);
-                if (!vchSecret.empty()) WipeMemory(vchSecret.data(), vchSecret.size());
-                std::vector<CDBEnv::SalvagedRecord> one;
-                one.push_back(std::move(candidate));
-                if (at.emplace(one.front().first, salvaged.size()).second) {
-                    salvaged.push_back(std::move(one.front()));
+                std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
+                if (candidate && at.emplace(candidate->first, salvaged.size()).second) {
+                    salvaged.push_back(std::move(*candidate));
                     ++nCandidates;
                 }
-                WipeRecords(one);
                 continue;
             }
             // An encrypted secret cannot be checked without the master key: bytes misread as one

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""An encrypted HD wallet holding an imported key that holds coins. Its file is damaged: a page
-lost, the key's record in use misread (one byte of its encrypted secret changed) and the good
-copy of that record left on another page's unused space, as a record that moved away leaves it.
-The salvage keeps both secrets; the unlock with the own passphrase takes the one that decrypts,
-writes it as the key's record and erases the other: the balance is whole, dumpprivkey gives the
-key, and the file holds just the good record. Killed before each file call of that unlock (every
-call with VESK_SWEEP_EVERY_CALL, a sample otherwise), a plain start opens with the own
+"""An HD wallet, encrypted and plain, holding an imported key that holds coins. Its file is
+damaged: a page lost, the key's record in use misread (one byte of its secret changed) and the
+good copy of that record left on another page's unused space, as a record that moved away leaves
+it. Of the plain key the salvage keeps the copy that matches its public key. Of the encrypted one
+it keeps both secrets, and the unlock with the own passphrase (or that of a passphrase change)
+takes the one that decrypts, writes it as the key's record and erases the other. Either way the balance is whole, dumpprivkey gives
+the key, and the file holds just the good record. Killed before each file call of that unlock
+(every call with VESK_SWEEP_EVERY_CALL, a sample otherwise), a plain start opens with the own
 passphrase, loses nothing and leaves no plain secret in any file."""
 
 import os
@@ -24,6 +25,7 @@ from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, record_type, re
 from walletutil import dumped_wifs, files_under  # noqa: E402
 
 PASSPHRASE = "copper lantern tide"
+NEW_PASSPHRASE = "slate harbour wind"
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=20", "-createwalletbackups=0"]
 # The unlock's own log line once the chosen secret is the key's record.
 CHOSEN = "its record now holds that one"
@@ -31,24 +33,27 @@ CHOSEN = "its record now holds that one"
 EVERY = {"none": 3, "address": 6, "thread": 6}
 
 
-def salvaged_with_a_misread_key(ctx):
-    """A stopped node that salvaged its damaged file, and what the wallet held before."""
+def salvaged_with_a_misread_key(ctx, encrypted=True, good_copy="stale"):
+    """A stopped node that salvaged its damaged file, and what the wallet held before. good_copy:
+    where the key's good record is, on a page's unused space ("stale") or in a backup ("backup")."""
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
     node = ctx.add_node().start(QUIET)
     key = TestKey(0x5ca1d)
     node.rpc("importprivkey", [key.wif, "imported", False])
     node.rpc("generate", [110])
-    node.rpc("sendtoaddress", [key.address, 50])
+    sent = node.rpc("sendtoaddress", [key.address, 50])
     node.rpc("generate", [1])
     dump = os.path.join(ctx.tmpdir, "before.dump")
     node.rpc("dumpwallet", [dump])
     wifs = dumped_wifs(dump)
     os.remove(dump)
-    node.rpc("encryptwallet", [PASSPHRASE])
-    node.wait_exit()
-    node.start(QUIET)
-    state = {"address": key.address, "wif": key.wif, "needles": secret_needles(wifs + [key.wif]),
+    if encrypted:
+        node.rpc("encryptwallet", [PASSPHRASE])
+        node.wait_exit()
+        # The start's backup, of the encrypted wallet, when it is to hold the good copy.
+        node.start(QUIET[:-1] if good_copy == "backup" else QUIET)
+    state = {"encrypted": encrypted, "address": key.address, "wif": key.wif, "needles": secret_needles(wifs + [key.wif]),
              "balance": node.rpc("getbalance"),
              "pubkey": bytes.fromhex(node.rpc("validateaddress", [key.address])["pubkey"])}
     check(sum(u["amount"] for u in node.rpc("listunspent", [0, 9999999, [key.address]])) == 50,
@@ -56,15 +61,16 @@ def salvaged_with_a_misread_key(ctx):
     node.stop()
 
     body = read_file(wallet_path(node))
-    record_key = text(b"ckey") + text(state["pubkey"])
+    record_key = text(b"ckey" if encrypted else b"key") + text(state["pubkey"])
     live, page = live_pages(body, record_key)
     check_equal(len(live), 1, "the pages holding the key's record")
     live_at, (key_item, value_item) = live[0]
     state["good"] = value_item[3:]
-    # A page of no key's records is lost: the start salvages the file.
-    lost, _ = leaf_page_without(body, [b"ckey", b"mkey", b"chdchain", b"hdpubkey", b"keymeta", b"tx"], text(b"pool"))
-    check(lost != live_at, "the lost page is not the key's")
-    body = with_stale_copy(body, page, (key_item, value_item), {live_at, lost})
+    # A page of coinbases is lost (the rescan finds them again): the start salvages the file.
+    lost, _ = leaf_page_without(body, [b"key", b"hdchain", b"version", b"bestblock", bytes.fromhex(sent)[::-1]], text(b"tx"))
+    check(lost != live_at and text(b"tx") in body[lost:lost + page], "a page of transactions lost, not the key's")
+    if good_copy == "stale":
+        body = with_stale_copy(body, page, (key_item, value_item), {live_at, lost})
     chunk = body[live_at:live_at + page]
     at = chunk.index(value_item) + len(value_item) - 1
     misread = bytearray(chunk)
@@ -77,17 +83,22 @@ def salvaged_with_a_misread_key(ctx):
     node.start(QUIET)
     salvage_warning(node, offset)
     node.stop()
-    # Both secrets kept: the misread one as the key's record, the good one beside it.
     records = records_of(wallet_path(node))
+    if not encrypted:
+        # A plain secret shows which copy is the key's: the one that matches its public key.
+        check_equal(records.get(record_key), state["good"], "the key's record")
+        return node, state
+    # Both secrets kept: the misread one as the key's record, the good one beside it.
     check(records.get(record_key) not in (None, state["good"]), "the misread record kept as the key's")
     candidates = [v for k, v in records.items() if record_type(k) == "ckeycand" and k.startswith(text(b"ckeycand") + text(state["pubkey"]))]
     check_equal(candidates, [state["good"]], "the other secret kept beside it")
     return node, state
 
 
-def check_opens_whole(node, state, what):
+def check_opens_whole(node, state, what, passphrase=PASSPHRASE):
     """The node started: the own passphrase opens it with the key and every coin."""
-    node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    if state["encrypted"]:
+        node.rpc("walletpassphrase", [passphrase, 600])
     wait_rescanned(node)
     check(state["address"] not in node.rpc("getinfo")["errors"], "%s: the key is not set aside" % what)
     check_equal(node.rpc("dumpprivkey", [state["address"]]), state["wif"], "%s: the key dumpprivkey gives" % what)
@@ -96,18 +107,42 @@ def check_opens_whole(node, state, what):
 
 def check_file_holds_the_good_record(node, state, what):
     records = records_of(wallet_path(node))
-    check_equal(records.get(text(b"ckey") + text(state["pubkey"])), state["good"], "%s: the key's record" % what)
+    record_key = text(b"ckey" if state["encrypted"] else b"key") + text(state["pubkey"])
+    check_equal(records.get(record_key), state["good"], "%s: the key's record" % what)
     check_equal([k for k in records if record_type(k) == "ckeycand"], [], "%s: other secrets left in the file" % what)
 
 
 def test_the_unlock_takes_the_good_copy_of_a_misread_key(ctx):
-    node, state = salvaged_with_a_misread_key(ctx)
+    for encrypted in (True, False):
+        kind = "encrypted" if encrypted else "plain"
+        node, state = salvaged_with_a_misread_key(ctx, encrypted)
+        node.start(QUIET)
+        check_opens_whole(node, state, "%s, after the salvage" % kind)
+        node.stop()
+        check_file_holds_the_good_record(node, state, "%s, after the unlock" % kind)
+        node.start(QUIET)
+        check_opens_whole(node, state, "%s, started again" % kind)
+        node.stop()
+        if encrypted:
+            check_equal(holders(files_under(node.chain_dir()), state["needles"]), {}, "plain secrets in the files")
+
+
+def test_the_unlock_takes_the_good_copy_a_backup_holds(ctx):
+    node, state = salvaged_with_a_misread_key(ctx, good_copy="backup")
     node.start(QUIET)
     check_opens_whole(node, state, "after the salvage")
     node.stop()
     check_file_holds_the_good_record(node, state, "after the unlock")
+
+
+def test_a_passphrase_change_as_the_first_unlock_keeps_the_good_copy(ctx):
+    node, state = salvaged_with_a_misread_key(ctx)
     node.start(QUIET)
-    check_opens_whole(node, state, "started again")
+    node.rpc("walletpassphrasechange", [PASSPHRASE, NEW_PASSPHRASE])
+    node.stop()
+    check_file_holds_the_good_record(node, state, "after the change")
+    node.start(QUIET)
+    check_opens_whole(node, state, "under the new passphrase", NEW_PASSPHRASE)
     node.stop()
     check_equal(holders(files_under(node.chain_dir()), state["needles"]), {}, "plain secrets in the files")
 
