@@ -284,7 +284,7 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
             const std::set<CKeyID> failed(undecryptable.begin(), undecryptable.end());
             for (const auto& entry : mapKeyCandidates) {
                 const bool fHeld = mapEncryptedKeys.count(entry.first) != 0;
-                // A store checked in full holds only keys that decrypt: their records stand.
+                // A record that decrypts stands: its other secrets only leave the file.
                 const bool fRecordStands = fHeld && failed.count(entry.first) == 0;
                 KeyCandidatesSettled item{entry.second.first, {}, {}};
                 for (const std::vector<unsigned char>& secret : entry.second.second) {

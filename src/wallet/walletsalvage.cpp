@@ -812,7 +812,12 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         // kept beside it for the unlock to choose.
         if (strType == "ckey" && fEncrypted && have.count(record.first) != 0) {
             std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
-            if (candidate && have.insert(candidate->first).second) records.push_back(std::move(*candidate));
+            if (!candidate) continue;
+            if (have.insert(candidate->first).second) {
+                records.push_back(std::move(*candidate));
+            } else {
+                WipeMemory(candidate->second.data(), candidate->second.size());
+            }
             continue;
         }
         if ((!fKeyRecord && !fName) || have.count(record.first) != 0) continue;
@@ -1064,8 +1069,9 @@ bool ReadsAsItsType(CWallet& dummy, CWalletLoadTally& tally, const CDBEnv::Salva
  * The damaged file's records. A damaged file always reports false here; what counts is what came
  * back. The careful pass reads the pages in use; the aggressive one also reads freed and stale
  * pages, whose records may have been erased or changed since (a pool entry handed out, an old
- * label). Of those only key records are taken, when the careful pass missed them: a key is never
- * erased. fEncrypted: the file shows it was encrypted.
+ * label). Of those only key records are taken, when the careful pass missed them (a key is never
+ * erased), or when they are a key's secret other than the one found first: in place of one that
+ * does not read, else, encrypted, beside it. fEncrypted: the file shows it was encrypted.
  */
 std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::string& strFile, bool& fEncrypted,
                                                     SalvageReport& report)
@@ -1112,9 +1118,12 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
                 // the key's: the other is kept beside it for the unlock to choose.
                 if (strType != "ckey") continue;
                 std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
-                if (candidate && at.emplace(candidate->first, salvaged.size()).second) {
+                if (!candidate) continue;
+                if (at.emplace(candidate->first, salvaged.size()).second) {
                     salvaged.push_back(std::move(*candidate));
                     ++nCandidates;
+                } else {
+                    WipeMemory(candidate->second.data(), candidate->second.size());
                 }
                 continue;
             }
@@ -1137,7 +1146,7 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
     if (nReplaced != 0) {
-        LogPrintCategory(nullptr, "Salvage: %u key records in use that do not read replaced by their copies on pages no longer in use\n",
+        LogPrintCategory(nullptr, "Salvage: %u key records that do not read replaced by copies of them that do\n",
                          nReplaced);
     }
     if (nCandidates != 0) {
