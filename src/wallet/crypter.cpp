@@ -215,6 +215,25 @@ bool DecryptAES256(const SecureString& sKey, const std::string& sCiphertext, con
     return true;
 }
 
+namespace {
+
+void WipeBytes(std::vector<unsigned char>& bytes)
+{
+    if (!bytes.empty()) WipeMemory(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+void WipeSettled(std::vector<KeyCandidatesSettled>& settled)
+{
+    for (KeyCandidatesSettled& item : settled) {
+        WipeBytes(item.vchChosen);
+        for (std::vector<unsigned char>& secret : item.vDropped) WipeBytes(secret);
+    }
+    settled.clear();
+}
+
+} // namespace
+
 bool CCryptoKeyStore::SwitchToEncrypted()
 {
     LockGuard<RecursiveMutex> lock(cs_KeyStore);
@@ -240,6 +259,7 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
     const bool fOtherMasterKeys = HoldsOtherMasterKeys();
     bool fUnlocked = false;
     std::vector<CPubKey> setAside;
+    std::vector<KeyCandidatesSettled> settledOut;
     {
         LockGuard<RecursiveMutex> lock(cs_KeyStore);
         if (!SwitchToEncrypted()) return false;
@@ -256,7 +276,33 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                 continue;
             }
             ++nDecrypted;
-            if (fFullyChecked && undecryptable.empty()) break;
+            if (fFullyChecked && undecryptable.empty() && mapKeyCandidates.empty()) break;
+        }
+        // Only a salvaged file has other secrets for a key: a healthy wallet's unlock skips this.
+        std::vector<KeyCandidatesSettled> settled;
+        if (!mapKeyCandidates.empty()) {
+            const std::set<CKeyID> failed(undecryptable.begin(), undecryptable.end());
+            for (const auto& entry : mapKeyCandidates) {
+                const bool fHeld = mapEncryptedKeys.count(entry.first) != 0;
+                // A record that decrypts stands: its other secrets only leave the file.
+                const bool fRecordStands = fHeld && failed.count(entry.first) == 0;
+                KeyCandidatesSettled item{entry.second.first, {}, {}};
+                for (const std::vector<unsigned char>& secret : entry.second.second) {
+                    CKey key;
+                    if (!fRecordStands && item.vchChosen.empty() &&
+                        DecryptWalletKey(vMasterKeyIn, secret, entry.second.first, key)) {
+                        item.vchChosen = secret;
+                    } else {
+                        item.vDropped.push_back(secret);
+                    }
+                }
+                if (!fRecordStands && item.vchChosen.empty()) continue;
+                if (!fRecordStands) {
+                    ++nDecrypted;
+                    if (fHeld) undecryptable.erase(std::find(undecryptable.begin(), undecryptable.end(), entry.first));
+                }
+                settled.push_back(std::move(item));
+            }
         }
         CHDChain hdChainPlain;
         const bool fChainProves = !encryptedHDChain.IsNull() && DecryptHDChainWith(vMasterKeyIn, hdChainPlain);
@@ -267,10 +313,19 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
 
         if (fChainProves || fMostKeysProve) {
             vActiveMasterKey = vMasterKeyIn;
+            for (const KeyCandidatesSettled& item : settled) {
+                if (!item.vchChosen.empty()) mapEncryptedKeys[item.pubkey.GetID()] = std::make_pair(item.pubkey, item.vchChosen);
+            }
+            // All tried: those of a set-aside key stay in the file for a later salvage, not in memory.
+            for (auto& entry : mapKeyCandidates) {
+                for (std::vector<unsigned char>& secret : entry.second.second) WipeBytes(secret);
+            }
+            mapKeyCandidates.clear();
             for (const CKeyID& id : undecryptable) {
                 setAside.push_back(mapEncryptedKeys[id].first);
                 mapEncryptedKeys.erase(id);
             }
+            settledOut.swap(settled);
             fFullyChecked = true;
             // Set under the lock so that no reader sees the new key with the old mixing flag.
             fMixingOnly = fForMixingOnly;
@@ -284,12 +339,16 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
         } else if (nDecrypted > 0 && pfOtherMasterKey != nullptr) {
             *pfOtherMasterKey = true;
         }
+        WipeSettled(settled);
     }
     for (const CPubKey& pubkey : setAside) {
         LogPrintCategory(nullptr, "Warning: the encrypted key of public key %s does not decrypt with the master key: "
                                   "set aside, the wallet opens without it\n",
                          HexText(pubkey.begin(), pubkey.size()));
     }
+    // The chosen records first: a key taken from its other secrets is not among those set aside.
+    if (!settledOut.empty()) KeyCandidatesChosen(settledOut);
+    WipeSettled(settledOut);
     if (!setAside.empty()) KeysSetAside(setAside);
     if (fUnlocked) StoreStatusChanged(this);
     return fUnlocked;
@@ -347,6 +406,17 @@ bool CCryptoKeyStore::AddEncryptedKey(const CPubKey& vchPubKey, const std::vecto
     LockGuard<RecursiveMutex> lock(cs_KeyStore);
     if (!SwitchToEncrypted()) return false;
     mapEncryptedKeys[vchPubKey.GetID()] = std::make_pair(vchPubKey, vchCryptedSecret);
+    return true;
+}
+
+bool CCryptoKeyStore::AddKeyCandidate(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
+{
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
+    auto& entry = mapKeyCandidates[vchPubKey.GetID()];
+    entry.first = vchPubKey;
+    if (std::find(entry.second.begin(), entry.second.end(), vchCryptedSecret) == entry.second.end()) {
+        entry.second.push_back(vchCryptedSecret);
+    }
     return true;
 }
 

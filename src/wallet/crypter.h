@@ -102,6 +102,17 @@ bool DecryptAES256(const SecureString& sKey, const std::string& sCiphertext, con
 typedef std::map<CKeyID, std::pair<CPubKey, std::vector<unsigned char>>> CryptedKeyMap;
 
 /**
+ * What an unlock settled of a key that had other encrypted secrets on file: the one that decrypts
+ * to its public key when it is not the record's (empty when the record's own does), and every
+ * other secret, which the file no longer needs.
+ */
+struct KeyCandidatesSettled {
+    CPubKey pubkey;
+    std::vector<unsigned char> vchChosen;
+    std::vector<std::vector<unsigned char>> vDropped;
+};
+
+/**
  * The wallet's key store: the plain store, or once encrypted, keys and HD chain secrets held only
  * under the master key, which is in memory only while the store is unlocked. Locked: no master
  * key. Unlocked for mixing only: master key held, but spending and signing see the store as locked.
@@ -110,6 +121,8 @@ class CCryptoKeyStore : public CBasicKeyStore
 {
 protected:
     CryptedKeyMap mapEncryptedKeys GUARDED_BY(cs_KeyStore);
+    /** Other encrypted secrets a salvage found for a key, which no check could choose between without the master key. */
+    std::map<CKeyID, std::pair<CPubKey, std::vector<std::vector<unsigned char>>>> mapKeyCandidates GUARDED_BY(cs_KeyStore);
     /** Seed, mnemonic and its passphrase encrypted, each with the chain id as vector source. */
     CHDChain encryptedHDChain;
     /** 32 bytes while unlocked, empty while locked. */
@@ -150,7 +163,8 @@ public:
     /**
      * Accepts the candidate when the HD chain decrypts with it to its own id, or most of the
      * encrypted keys decrypt to their own public keys (and no other master key could be that of a
-     * chain that does not decrypt); the keys that do not are set aside. One that decrypts only a
+     * chain that does not decrypt). A key whose record does not decrypt takes the first of its
+     * other secrets that does; the keys none of whose secrets do are set aside. One that decrypts only a
      * few keys is refused with *pfOtherMasterKey set: the file holds keys under another master
      * key. With pnUntil the unlock is a new one, lasting until then: it gets the next unlock
      * number, in pnId when given.
@@ -184,6 +198,8 @@ public:
     bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;
     /** The wallet's override also writes the record; a plain store with keys refuses. */
     virtual bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    /** Another encrypted secret the file holds for the key, for the next unlock to choose from. */
+    bool AddKeyCandidate(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) EXCLUDES(cs_KeyStore);
 
     /** Whether the file holds master keys besides the one an unlock tries; asked outside the store's lock. */
     virtual bool HoldsOtherMasterKeys() const { return false; }
@@ -193,6 +209,9 @@ public:
      * with a master key that decrypted others: they are out of the store from then on.
      */
     virtual void KeysSetAside(const std::vector<CPubKey>& pubkeys) { (void)pubkeys; }
+
+    /** Called by an unlock, outside the store's lock, with the keys whose other secrets it settled: the file follows. */
+    virtual void KeyCandidatesChosen(const std::vector<KeyCandidatesSettled>& settled) { (void)settled; }
 
     /** Raised once by every successful lock or unlock, on the thread that did it. */
     boost::signals2::signal<void(CCryptoKeyStore* keystore)> StoreStatusChanged;

@@ -164,6 +164,8 @@ public:
      * node's warning: their records stay in the file, unused, until an import of their secret.
      */
     void KeysSetAside(const std::vector<CPubKey>& pubkeys) override;
+    /** The record of each key an unlock took from its other secrets is written over; the others are erased. */
+    void KeyCandidatesChosen(const std::vector<KeyCandidatesSettled>& settled) override;
     bool HoldsOtherMasterKeys() const override;
     /** The addresses of the keys an unlock set aside since the start, in key order. */
     std::vector<std::string> SetAsideAddresses() const;

@@ -27,6 +27,8 @@ const std::string TYPE_KEY = "key";
 const std::string TYPE_WKEY = "wkey";
 const std::string TYPE_MKEY = "mkey";
 const std::string TYPE_CKEY = "ckey";
+// Other encrypted secrets a salvage found for one key; the loader of an older release skips them.
+const std::string TYPE_CKEYCAND = "ckeycand";
 const std::string TYPE_KEYMETA = "keymeta";
 const std::string TYPE_DEFAULTKEY = "defaultkey";
 const std::string TYPE_POOL = "pool";
@@ -60,6 +62,11 @@ uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey)
     data.insert(data.end(), pubkey.begin(), pubkey.end());
     data.insert(data.end(), privkey.begin(), privkey.end());
     return DoubleSha256(data.begin(), data.end());
+}
+
+uint256 KeyCandidateId(const std::vector<unsigned char>& vchCryptedSecret)
+{
+    return DoubleSha256(vchCryptedSecret.begin(), vchCryptedSecret.end());
 }
 
 namespace {
@@ -147,6 +154,24 @@ bool CWalletDB::WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<un
         return Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta) &&
                Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, fOverwrite) &&
                Erase(std::make_pair(TYPE_KEY, vchPubKey)) && Erase(std::make_pair(TYPE_WKEY, vchPubKey));
+    });
+}
+
+bool CWalletDB::SettleKeyCandidates(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchChosen,
+                                    const std::vector<std::vector<unsigned char>>& vDropped)
+{
+    CountUpdate();
+    return InOneBatch([&] {
+        if (!vchChosen.empty()) {
+            if (!Write(std::make_pair(TYPE_CKEY, vchPubKey), vchChosen) ||
+                !Erase(std::make_pair(TYPE_CKEYCAND, std::make_pair(vchPubKey, KeyCandidateId(vchChosen))))) {
+                return false;
+            }
+        }
+        for (const std::vector<unsigned char>& secret : vDropped) {
+            if (!Erase(std::make_pair(TYPE_CKEYCAND, std::make_pair(vchPubKey, KeyCandidateId(secret))))) return false;
+        }
+        return true;
     });
 }
 
@@ -249,7 +274,8 @@ bool IsKnownRecordType(const std::string& strType)
         TYPE_NAME,     TYPE_PURPOSE,    TYPE_ACENTRY,    TYPE_ACC,          TYPE_WATCHS,     TYPE_KEY,
         TYPE_WKEY,     TYPE_MKEY,       TYPE_CKEY,       TYPE_KEYMETA,      TYPE_DEFAULTKEY, TYPE_POOL,
         TYPE_VERSION,  TYPE_MINVERSION, TYPE_CSCRIPT,    TYPE_ORDERPOSNEXT, TYPE_DESTDATA,   TYPE_HDCHAIN,
-        TYPE_CHDCHAIN, TYPE_HDPUBKEY,   TYPE_BESTBLOCK,  TYPE_BESTBLOCK_NOMERKLE, TYPE_REBUILDDUE, TYPE_KEYTOPUPOWED, "tx"};
+        TYPE_CHDCHAIN, TYPE_HDPUBKEY,   TYPE_BESTBLOCK,  TYPE_BESTBLOCK_NOMERKLE, TYPE_REBUILDDUE, TYPE_KEYTOPUPOWED,
+        TYPE_CKEYCAND, "tx"};
     return known.count(strType) != 0;
 }
 

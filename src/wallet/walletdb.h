@@ -54,6 +54,9 @@ class CWallet;
 /** Double SHA-256 of the public key's bytes followed by the private key's: the "key" record's check. */
 uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey);
 
+/** What a "ckeycand" record is stored under beside the key's public key: its secret's double SHA-256. */
+uint256 KeyCandidateId(const std::vector<unsigned char>& vchCryptedSecret);
+
 /** The record types whose loss loses keys: a failure of one makes the file corrupt. */
 bool IsKeyRecordType(const std::string& strType);
 /** The type of the mark a due rebuild leaves (CWalletDB::WriteRebuildDue). */
@@ -150,6 +153,12 @@ public:
     /** fOverwrite: the record replaces one already there (a key set aside, imported again). */
     bool WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
                            const CKeyMetaEntry& keyMeta, bool fOverwrite = false);
+    /**
+     * What an unlock chose among a key's encrypted secrets: the chosen one (when not empty) over
+     * the key's record, and the other secrets' records erased, in one batch.
+     */
+    bool SettleKeyCandidates(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchChosen,
+                             const std::vector<std::vector<unsigned char>>& vDropped);
     bool WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta);
     /** The metadata of a key the file holds already, written over. */
     bool WriteKeyMetadata(const CPubKey& vchPubKey, const CKeyMetaEntry& keyMeta);

@@ -331,6 +331,23 @@ std::optional<CKeyID> KeyPaid(const CScript& script)
 
 } // namespace
 
+void CWallet::KeyCandidatesChosen(const std::vector<KeyCandidatesSettled>& settled)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    for (const KeyCandidatesSettled& item : settled) {
+        const std::string strAddress = CBase58Address(item.pubkey.GetID()).ToString();
+        // Not written, the file keeps every secret: the next unlock chooses again.
+        if (!FileWrite([&](CWalletDB& db) { return db.SettleKeyCandidates(item.pubkey, item.vchChosen, item.vDropped); })) {
+            LogPrintCategory(nullptr, "CWallet::KeyCandidatesChosen -- the records of the key of %s could not be written\n", strAddress);
+            continue;
+        }
+        if (!item.vchChosen.empty()) {
+            LogPrintCategory(nullptr, "The key of %s decrypts from another of its secrets the salvage kept: its record now holds that one\n",
+                             strAddress);
+        }
+    }
+}
+
 void CWallet::KeysSetAside(const std::vector<CPubKey>& pubkeys)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);

@@ -166,6 +166,17 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue,
                 return false;
             }
             tally.fIsEncrypted = true;
+        } else if (strType == "ckeycand") {
+            CPubKey vchPubKey;
+            uint256 id;
+            ssKey >> vchPubKey >> id;
+            std::vector<unsigned char> vchCryptedSecret;
+            ssValue >> vchCryptedSecret;
+            if (!vchPubKey.IsValid() || KeyCandidateId(vchCryptedSecret) != id) {
+                strErr = "Error reading wallet database: key candidate corrupt";
+                return false;
+            }
+            (void)wallet.AddKeyCandidate(vchPubKey, vchCryptedSecret);
         } else if (strType == "keymeta") {
             CPubKey vchPubKey;
             ssKey >> vchPubKey;

@@ -127,7 +127,10 @@ std::string RecordType(const std::vector<unsigned char>& key)
 }
 
 /** What a key-only salvage keeps: the records whose loss loses keys, and the derived keys' own records. */
-bool IsKeyMaterial(const std::string& strType) { return IsKeyRecordType(strType) || strType == "hdpubkey"; }
+bool IsKeyMaterial(const std::string& strType)
+{
+    return IsKeyRecordType(strType) || strType == "hdpubkey" || strType == "ckeycand";
+}
 
 /** Whether the record reads into a wallet as a key record; strType gets its type, strErr the reason it does not. */
 bool ReadsAsKeyMaterial(CWallet& wallet, CWalletLoadTally& tally, const CDBEnv::SalvagedRecord& record,
@@ -165,6 +168,27 @@ std::optional<CPubKey> RecordPubKey(const CDBEnv::SalvagedRecord& record)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+/**
+ * The "ckeycand" record that keeps a "ckey" record's secret beside another record of the same
+ * key; none when it does not read.
+ */
+std::optional<CDBEnv::SalvagedRecord> KeyCandidateOf(const CDBEnv::SalvagedRecord& ckey)
+{
+    const std::optional<CPubKey> pubkey = RecordPubKey(ckey);
+    if (!pubkey) return std::nullopt;
+    std::vector<unsigned char> vchSecret;
+    try {
+        CDataStream ssValue(ckey.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssValue >> vchSecret;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    CDBEnv::SalvagedRecord candidate =
+        MakeRecord(std::make_pair(std::string("ckeycand"), std::make_pair(*pubkey, KeyCandidateId(vchSecret))), vchSecret);
+    if (!vchSecret.empty()) WipeMemory(vchSecret.data(), vchSecret.size());
+    return candidate;
 }
 
 /** The HD chain a chain record or a derived key's record belongs to; none for other records. */
@@ -426,7 +450,10 @@ void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 /** The records whose value is a secret in the clear. */
 bool IsPlainSecret(const std::string& strType) { return strType == "key" || strType == "wkey" || strType == "hdchain"; }
 /** The records that only an encrypted wallet holds. */
-bool IsCryptedRecord(const std::string& strType) { return strType == "mkey" || strType == "ckey" || strType == "chdchain"; }
+bool IsCryptedRecord(const std::string& strType)
+{
+    return strType == "mkey" || strType == "ckey" || strType == "ckeycand" || strType == "chdchain";
+}
 
 bool HoldsPlainSecret(const std::vector<CDBEnv::SalvagedRecord>& records)
 {
@@ -754,6 +781,13 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
     for (const CDBEnv::SalvagedRecord& record : records) {
         have.insert(record.first);
         const std::string strType = RecordType(record.first);
+        // The file's own secret of a key, as a candidate: a backup's equal one adds nothing.
+        if (strType == "ckey") {
+            if (std::optional<CDBEnv::SalvagedRecord> own = KeyCandidateOf(record)) {
+                have.insert(own->first);
+                WipeMemory(own->second.data(), own->second.size());
+            }
+        }
         fPlain = fPlain || IsPlainSecret(strType);
         fMasterKey = fMasterKey || strType == "mkey";
     }
@@ -774,6 +808,18 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         const std::string strType = RecordType(record.first);
         const bool fKeyRecord = IsKeyMaterial(strType) || strType == "keymeta" || strType == "cscript";
         const bool fName = fNames && (strType == "name" || strType == "purpose");
+        // The backup's secret of a key whose record the file holds may be the one that decrypts:
+        // kept beside it for the unlock to choose.
+        if (strType == "ckey" && fEncrypted && have.count(record.first) != 0) {
+            std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
+            if (!candidate) continue;
+            if (have.insert(candidate->first).second) {
+                records.push_back(std::move(*candidate));
+            } else {
+                WipeMemory(candidate->second.data(), candidate->second.size());
+            }
+            continue;
+        }
         if ((!fKeyRecord && !fName) || have.count(record.first) != 0) continue;
         const std::optional<uint256> chain = RecordChain(record);
         if (chain && !fileChains.empty() && fileChains.count(*chain) == 0) continue;
@@ -1023,8 +1069,9 @@ bool ReadsAsItsType(CWallet& dummy, CWalletLoadTally& tally, const CDBEnv::Salva
  * The damaged file's records. A damaged file always reports false here; what counts is what came
  * back. The careful pass reads the pages in use; the aggressive one also reads freed and stale
  * pages, whose records may have been erased or changed since (a pool entry handed out, an old
- * label). Of those only key records are taken, when the careful pass missed them: a key is never
- * erased. fEncrypted: the file shows it was encrypted.
+ * label). Of those only key records are taken, when the careful pass missed them (a key is never
+ * erased), or when they are a key's secret other than the one found first: in place of one that
+ * does not read, else, encrypted, beside it. fEncrypted: the file shows it was encrypted.
  */
 std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::string& strFile, bool& fEncrypted,
                                                     SalvageReport& report)
@@ -1033,25 +1080,56 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
     (void)env.Salvage(strFile, false, salvaged);
     std::vector<CDBEnv::SalvagedRecord> everything;
     (void)env.Salvage(strFile, true, everything);
-    std::set<std::vector<unsigned char>> seen;
-    for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
+    // Where each record key's first record is: a later one may be a better or another candidate.
+    std::map<std::vector<unsigned char>, size_t> at;
+    for (size_t i = 0; i < salvaged.size(); ++i) at.emplace(salvaged[i].first, i);
     fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
     const std::set<CKeyID> named = KeysNamedBy(salvaged);
     unsigned int nStale = 0;
     unsigned int nUnnamed = 0;
+    unsigned int nReplaced = 0;
+    unsigned int nCandidates = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
         CWallet dummy;
         CWalletLoadTally tally;
         for (CDBEnv::SalvagedRecord& record : everything) {
             const std::string strType = RecordType(record.first);
-            if (seen.count(record.first) != 0 || !IsKeyMaterial(strType)) continue;
+            if (!IsKeyMaterial(strType)) continue;
             // An encrypted wallet erased its plain secrets: none of them comes back.
             if (fEncrypted && IsPlainSecret(strType)) continue;
+            const auto first = at.find(record.first);
+            // Of a key's secret, a copy may be better than the first found or another candidate;
+            // of the other records the first found stands.
+            const bool fKeySecret = strType == "key" || strType == "wkey" || strType == "ckey";
+            if (first != at.end() && (!fKeySecret || salvaged[first->second].second == record.second)) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
+            if (first != at.end()) {
+                CDBEnv::SalvagedRecord& kept = salvaged[first->second];
+                // A record that does not read holds nothing: the copy that does takes its place.
+                // A plain secret is checked by its public key as it reads, so this settles it.
+                if (!ReadsAsKeyMaterial(dummy, tally, kept)) {
+                    if (!kept.second.empty()) WipeMemory(kept.second.data(), kept.second.size());
+                    kept.second.swap(record.second);
+                    ++nReplaced;
+                    continue;
+                }
+                // Two encrypted secrets that both read, and only the master key tells which is
+                // the key's: the other is kept beside it for the unlock to choose.
+                if (strType != "ckey") continue;
+                std::optional<CDBEnv::SalvagedRecord> candidate = KeyCandidateOf(record);
+                if (!candidate) continue;
+                if (at.emplace(candidate->first, salvaged.size()).second) {
+                    salvaged.push_back(std::move(*candidate));
+                    ++nCandidates;
+                } else {
+                    WipeMemory(candidate->second.data(), candidate->second.size());
+                }
+                continue;
+            }
             // An encrypted secret cannot be checked without the master key: bytes misread as one
             // would make the unlock fail. Taken only for a key that a record in use names.
-            if (strType == "ckey") {
+            if (strType == "ckey" || strType == "ckeycand") {
                 const std::optional<CPubKey> pubkey = RecordPubKey(record);
                 if (!pubkey || named.count(pubkey->GetID()) == 0) {
                     ++nUnnamed;
@@ -1060,13 +1138,21 @@ std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::stri
             }
             // An earlier version of the record, perhaps: wrapped by an earlier passphrase.
             if (strType == "mkey") report.fMasterKeyStale = true;
-            seen.insert(record.first);
+            at.emplace(record.first, salvaged.size());
             salvaged.push_back(std::move(record));
             ++nStale;
         }
     }
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
+    if (nReplaced != 0) {
+        LogPrintCategory(nullptr, "Salvage: %u key records that do not read replaced by copies of them that do\n",
+                         nReplaced);
+    }
+    if (nCandidates != 0) {
+        LogPrintCategory(nullptr, "Salvage: %u other encrypted secrets of keys kept beside their records for the unlock to choose\n",
+                         nCandidates);
+    }
     if (nUnnamed != 0) {
         LogPrintCategory(nullptr, "Salvage: %u encrypted keys found only on pages no longer in use left out: no record in "
                                   "use names them\n",

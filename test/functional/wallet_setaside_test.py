@@ -192,6 +192,8 @@ def test_an_import_puts_a_set_aside_key_back_for_good(ctx):
 
 def test_a_salvage_warning_stays_beside_the_set_aside_warning(ctx):
     node, state = plain_keys_wallet(ctx, damaged=("paid_pubkey",))
+    # A backup would give the salvage the key's good secret, which the unlock would take.
+    shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
     node.start(ARGS + ["-salvagewallet"])
     salvaged = node.rpc("getinfo")["errors"]
     check("-salvagewallet kept only the key records" in salvaged, "the salvage's warning: %r" % salvaged)

@@ -11,6 +11,7 @@
 #include <util/args.h>
 #include <util/shutdown.h>
 #include <util/time.h>
+#include <util/warnings.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -885,6 +886,82 @@ TEST_F(WalletFileTest, WalletComesBackFromItsFile)
         ASSERT_TRUE(wallet->GetHDPubKey(pub.GetID(), hd));
         EXPECT_GE(hd.extPubKey.nChild, 3u);
     }
+}
+
+TEST_F(WalletFileTest, TheUnlockChoosesAmongAKeysSalvagedSecrets)
+{
+    SecureByteVector master(32, 0x3c);
+    const auto encrypted = [&](const CKey& key) {
+        std::vector<unsigned char> out;
+        EXPECT_TRUE(EncryptWalletSecret(master, SecureByteVector(key.begin(), key.end()), key.DerivePubKey().GetHash(), out));
+        return out;
+    };
+    const auto misread = [](std::vector<unsigned char> bytes) {
+        bytes[20] ^= 0x40;
+        return bytes;
+    };
+    const auto field = [](const std::vector<unsigned char>& v) { return std::string(1, static_cast<char>(v.size())) + Bytes(v.data(), v.size()); };
+    const auto candidateKey = [&](const CPubKey& pub, const std::vector<unsigned char>& secret) {
+        const uint256 id = KeyCandidateId(secret);
+        return Text("ckeycand") + PubKeyField(pub) + Bytes(id.begin(), id.size());
+    };
+    // Three sound keys beside it prove the master key whichever way the damaged one goes.
+    std::vector<std::pair<std::string, std::string>> base;
+    for (unsigned char b = 1; b <= 3; ++b) {
+        const CKey other = KeyFromByte(b);
+        base.emplace_back(Text("ckey") + PubKeyField(other.DerivePubKey()), field(encrypted(other)));
+    }
+    const CKey key = KeyFromByte(9);
+    const CPubKey pub = key.DerivePubKey();
+    const std::vector<unsigned char> good = encrypted(key);
+    const std::vector<unsigned char> bad = misread(good);
+    std::vector<unsigned char> bad3 = good;
+    bad3[30] ^= 0x01;
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> record;
+        std::vector<std::vector<unsigned char>> candidates;
+        bool fOpensWithKey;
+    };
+    const std::vector<Case> cases = {
+        {"a misread record, the good copy among its candidates", bad, {bad3, good}, true},
+        {"the good record, a misread candidate", good, {bad}, true},
+        {"a misread record and misread candidates only", bad, {bad3}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("w") + std::to_string(&c - &cases[0]) + ".dat";
+        std::vector<std::pair<std::string, std::string>> records = base;
+        records.emplace_back(Text("ckey") + PubKeyField(pub), field(c.record));
+        for (const auto& secret : c.candidates) records.emplace_back(candidateKey(pub, secret), field(secret));
+        WriteRaw(file, records);
+        {
+            auto wallet = std::make_unique<CWallet>(env, file);
+            ASSERT_EQ(Load(*wallet, file), LOAD_OK) << c.what;
+            ASSERT_TRUE(wallet->UnlockWithMasterKey(master)) << c.what;
+            CKey got;
+            EXPECT_EQ(wallet->GetKey(pub.GetID(), got), c.fOpensWithKey) << c.what;
+            if (c.fOpensWithKey) {
+                EXPECT_TRUE(got == key) << c.what;
+            }
+            EXPECT_EQ(wallet->SetAsideAddresses().empty(), c.fOpensWithKey) << c.what;
+        }
+        const auto stored = Records(file);
+        if (c.fOpensWithKey) {
+            // Just the good record: every other secret left the file with the choice.
+            EXPECT_EQ(stored.at(Text("ckey") + PubKeyField(pub)), field(good)) << c.what;
+            for (const auto& secret : c.candidates) EXPECT_EQ(stored.count(candidateKey(pub, secret)), 0u) << c.what;
+        } else {
+            // Nothing proven, nothing dropped: a later salvage or backup may still hold the key.
+            EXPECT_EQ(stored.at(Text("ckey") + PubKeyField(pub)), field(c.record)) << c.what;
+            for (const auto& secret : c.candidates) EXPECT_EQ(stored.count(candidateKey(pub, secret)), 1u) << c.what;
+        }
+        auto reloaded = std::make_unique<CWallet>(env, file);
+        ASSERT_EQ(Load(*reloaded, file), LOAD_OK) << c.what;
+        ASSERT_TRUE(reloaded->UnlockWithMasterKey(master)) << c.what;
+        CKey got;
+        EXPECT_EQ(reloaded->GetKey(pub.GetID(), got), c.fOpensWithKey) << c.what;
+    }
+    SetMiscWarning("");
 }
 
 /** The creation time of each key's metadata record in the file. */
