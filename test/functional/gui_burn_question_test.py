@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The question before an application registration burns coins, asked by vesk-qt on a desktop
+(Xvfb with openbox at 1366x768, test/gui/x11session.py) over the asset chain, answered by real key
+presses and clicks: its default button is Cancel (read on the accessibility bus), a Return burns
+nothing, and only a click on Yes sends the registration.
+
+The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
+a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
+to the folder VESK_GUI_SCREENS names."""
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "gui"))
+sys.path.insert(0, HERE)
+import atspi  # noqa: E402
+import x11session  # noqa: E402
+from assetchain import QUIET, prepared_chain, wallet_state  # noqa: E402
+from forkchain import LONG_CHAIN_START_TIMEOUT, read_test_keys  # noqa: E402
+from guinode import GuiNode  # noqa: E402
+from mnnetwork import past_the_chain_wait  # noqa: E402
+from test_framework import TestFailure, check, check_equal, run_tests, skip_script  # noqa: E402
+from walletutil import ZELLS  # noqa: E402
+
+TOOLS = ("xvfb-run", "openbox", "xprop", "xdotool", "import", "gdbus", "dbus-run-session")
+SESSION_MARK = "VESK_BURN_QUESTION_SESSION"
+SCREEN = "1366x768"
+# What a person reads on the page and the box, per window language.
+WORDS = {
+    "zh_CN": {"register": "注册", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "zh_TW": {"register": "註冊", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "en": {"register": "Register", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
+}
+BURN = 500 * ZELLS
+FIELDS = ["Burnless", "Acme", "https://acme.example", "https://acme.example/logo.png",
+          "https://acme.example/cover.png", "An application of the test"]
+
+
+def wait_until(what, condition, timeout):
+    """condition's first true answer, polled until timeout: what no step may wait on longer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TestFailure("not within %d s: %s" % (timeout, what))
+        time.sleep(0.1)
+
+
+def picture(ctx, name):
+    folder = os.environ.get("VESK_GUI_SCREENS") or os.path.join(os.path.dirname(ctx.bindir), "gui-screens")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    check(subprocess.run(["import", "-window", "root", path]).returncode == 0, "no picture of the screen")
+    print("picture: %s" % path)
+
+
+def click(node):
+    x, y = node.centre()
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "50"] + list(keys), check=True)
+
+
+class Window:
+    """vesk-qt's widgets as the accessibility bus shows them."""
+
+    def __init__(self, gui):
+        self.gui = gui
+        self.address = wait_until("the accessibility bus", atspi.bus_address, 60)
+        self.root = wait_until("vesk-qt on the accessibility bus", self.find_root, 120)
+
+    def find_root(self):
+        for root in atspi.applications(self.address):
+            if root.role() == "application" and root.children():
+                return root
+        return None
+
+    def widgets(self):
+        check(self.gui.process.poll() is None, "vesk-qt ended (%s)" % self.gui.process.returncode)
+        return list(self.root.walk())
+
+    def boxes(self):
+        """The boxes open: their push buttons by name and the words of their labels."""
+        found = []
+        for top in self.root.children():
+            try:
+                role = top.role()
+                if not ("alert" in role or "dialog" in role) or atspi.STATE_SHOWING not in top.states():
+                    continue
+                items = list(top.walk())
+            except RuntimeError:
+                continue
+            found.append({"node": top,
+                          "buttons": {name: n for n, role, name in items if role == "push button"},
+                          "text": " ".join(name for n, role, name in items if role == "label")})
+        return found
+
+    def box(self, what, which=lambda box: True):
+        """The first open box that which takes, once there is one."""
+        try:
+            return wait_until(what, lambda: next((box for box in self.boxes() if which(box)), None), 60)
+        except TestFailure as e:
+            tops = [(top.role(), top.name()) for top in self.root.children()]
+            raise TestFailure("%s; the windows: %r" % (e, tops))
+
+    def gone(self, what, words):
+        """Waits until no box shows words."""
+        wait_until(what, lambda: not any(words in box["text"] for box in self.boxes()), 60)
+
+
+def registry_form(window):
+    """The registration form's text fields (top to bottom) and its register button."""
+    widgets = wait_until("the registration form", lambda: [w for w in window.widgets() if w[1] == "text"] and
+                         window.widgets(), 60)
+    fields = sorted((n for n, role, name in widgets if role == "text"), key=lambda n: n.extents()[1])
+    buttons = [n for n, role, name in widgets if role == "push button" and name == window.words["register"]]
+    check_equal(len(buttons), 1, "register buttons on the page")
+    return fields, buttons[0]
+
+
+def ask(window, register):
+    click(register)
+    box = window.box("the registration's question")
+    check(window.words["burn"] in box["text"], "the question names the burn: %r" % box["text"])
+    for name in ("yes", "cancel"):
+        check(window.words[name] in box["buttons"], "the question has its %s button: %r" % (name, list(box["buttons"])))
+    return box
+
+
+def test_return_burns_nothing_a_click_on_yes_registers(ctx):
+    chain = prepared_chain(ctx)
+    if chain is None:
+        return
+    lang = os.environ.get("VESK_GUI_LANG", "zh_CN")
+    check(lang in WORDS, "VESK_GUI_LANG: one of %s" % ", ".join(WORDS))
+    tray = None
+    if os.environ.get("VESK_GUI_TRAY") == "1":
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                 "--height", "24"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        gui = GuiNode(ctx, len(ctx.nodes), datadir=chain.fresh_datadir(ctx), start_timeout=LONG_CHAIN_START_TIMEOUT)
+        ctx.nodes.append(gui)
+        gui.screen = True
+        gui.start(QUIET + ["-server", "-listen=0", "-lang=" + lang])
+        run_registration(ctx, gui, lang)
+        gui.stop()
+    finally:
+        if tray:
+            tray.terminate()
+            tray.wait()
+
+
+def run_registration(ctx, gui, lang):
+    suffix = "-%s%s" % (lang, "-tray" if tray_up() else "")
+    keys = read_test_keys()["masternode"][:2]
+    gui.rpc("importprivkey", [keys[0].wif, "", False])
+    gui.rpc("importprivkey", [keys[1].wif, "", True], timeout=600)
+    past_the_chain_wait(gui)
+    before = wallet_state(gui)[0]
+    check(before > BURN, "the wallet can pay the burn: %d" % before)
+
+    window = Window(gui)
+    window.words = WORDS[lang]
+    frame = wait_until("the main window", lambda: [n for n, role, name in window.widgets() if role == "frame"
+                                                   and name.startswith("Vesk Core")], 60)[0]
+    click(frame)
+    key("alt+6")
+    fields, register = registry_form(window)
+    check(len(fields) >= len(FIELDS), "the form's fields: %d" % len(fields))
+    for field, text in zip(fields, FIELDS):
+        click(field)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    picture(ctx, "register-form%s.png" % suffix)
+
+    box = ask(window, register)
+    default = [name for name, n in box["buttons"].items() if atspi.STATE_IS_DEFAULT in n.states()]
+    picture(ctx, "register-question%s.png" % suffix)
+    key("Return")
+    window.gone("the question closes on Return", window.words["burn"])
+    # The bus answers from the window's own thread: once it shows no box, the click's handler is done.
+    window.widgets()
+    check_equal(gui.rpc("getrawmempool"), [], "the pool after a Return on the question")
+    check_equal(wallet_state(gui)[0], before, "the balance after a Return on the question")
+    check_equal(default, [window.words["cancel"]], "the question's default button")
+
+    box = ask(window, register)
+    click(box["buttons"][window.words["yes"]])
+    done = window.box("the registration's answer", lambda box: window.words["burn"] not in box["text"])
+    picture(ctx, "register-done%s.png" % suffix)
+    pool = gui.rpc("getrawmempool")
+    check_equal(len(pool), 1, "transactions in the pool after a click on Yes")
+    tx = gui.rpc("getrawtransaction", [pool[0], 1])
+    burnt = [o for o in tx["vout"] if round(o["value"] * ZELLS) == BURN]
+    check(burnt, "the registration burns %d zells: %r" % (BURN, tx["vout"]))
+    check(wallet_state(gui)[0] <= before - BURN, "the balance after the registration")
+    click(list(done["buttons"].values())[0])
+    wait_until("the answer closes", lambda: not window.boxes(), 60)
+
+
+def tray_up():
+    return os.environ.get("VESK_GUI_TRAY") == "1"
+
+
+if __name__ == "__main__":
+    tools = TOOLS + (("trayer",) if os.environ.get("VESK_GUI_TRAY") == "1" else ())
+    missing = [t for t in tools if not any(os.access(os.path.join(p, t), os.X_OK)
+                                           for p in os.environ.get("PATH", "").split(os.pathsep))]
+    if not os.access("/usr/libexec/at-spi-bus-launcher", os.X_OK):
+        missing.append("at-spi-bus-launcher")
+    if missing:
+        skip_script("needs %s" % ", ".join(missing))
+    bindir = sys.argv[sys.argv.index("--bindir") + 1] if "--bindir" in sys.argv else ""
+    if not os.access(os.path.join(bindir, "qt", "vesk-qt"), os.X_OK):
+        skip_script("this build has no vesk-qt")
+    if not os.environ.get(SESSION_MARK):
+        # Into a desktop of its own, with a session bus of its own for the accessibility bus.
+        os.environ[SESSION_MARK] = "1"
+        os.environ.pop("QT_QPA_PLATFORM", None)
+        argv = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+        sys.exit(subprocess.call(x11session.command(argv, SCREEN)))
+    run_tests(globals())
