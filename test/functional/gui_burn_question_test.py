@@ -143,6 +143,8 @@ def test_return_burns_nothing_a_click_on_yes_registers(ctx):
     if os.environ.get("VESK_GUI_TRAY") == "1":
         tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                                  "--height", "24"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until("the tray is up", lambda: subprocess.run(["xdotool", "search", "--class", "trayer"],
+                                                            stdout=subprocess.DEVNULL).returncode == 0, 60)
     try:
         gui = GuiNode(ctx, len(ctx.nodes), datadir=chain.fresh_datadir(ctx), start_timeout=LONG_CHAIN_START_TIMEOUT)
         ctx.nodes.append(gui)
