@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The question before an application registration burns coins, asked by vesk-qt on a desktop
-(Xvfb with openbox at 1366x768, test/gui/x11session.py) over the asset chain, answered by real key
-presses and clicks: its default button is Cancel (read on the accessibility bus), a Return burns
-nothing, and only a click on Yes sends the registration.
+"""The questions before an application registration and an asset issue burn coins, asked by
+vesk-qt on a desktop (Xvfb with openbox at 1366x768, test/gui/x11session.py) over the asset chain,
+answered by real key presses and clicks: the default button is Cancel (read on the accessibility
+bus), a Return burns nothing, and only a click on Yes sends the transaction.
 
 The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
 a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
@@ -29,11 +29,12 @@ SESSION_MARK = "VESK_BURN_QUESTION_SESSION"
 SCREEN = "1366x768"
 # What a person reads on the page and the box, per window language.
 WORDS = {
-    "zh_CN": {"register": "注册", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "zh_TW": {"register": "註冊", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "en": {"register": "Register", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
+    "zh_CN": {"register": "注册", "issue": "分发", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "zh_TW": {"register": "註冊", "issue": "分發", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "en": {"register": "Register", "issue": "Distribute", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
 }
 BURN = 500 * ZELLS
+ISSUE_FIELDS = ["Burnless", "bl", "g", "1000000", "1000", "8", "An asset of the test", "None"]
 FIELDS = ["Burnless", "Acme", "https://acme.example", "https://acme.example/logo.png",
           "https://acme.example/cover.png", "An application of the test"]
 
@@ -114,75 +115,84 @@ class Window:
         wait_until(what, lambda: not any(words in box["text"] for box in self.boxes()), 60)
 
 
-def registry_form(window):
-    """The registration form's text fields (top to bottom) and its register button."""
-    widgets = wait_until("the registration form", lambda: [w for w in window.widgets() if w[1] == "text"] and
+def form(window, button):
+    """The page's text fields (top to bottom) and the button named button."""
+    widgets = wait_until("the page's form", lambda: [w for w in window.widgets() if w[1] == "text"] and
                          window.widgets(), 60)
     fields = sorted((n for n, role, name in widgets if role == "text"), key=lambda n: n.extents()[1])
-    buttons = [n for n, role, name in widgets if role == "push button" and name == window.words["register"]]
-    check_equal(len(buttons), 1, "register buttons on the page")
+    buttons = [n for n, role, name in widgets if role == "push button" and name == window.words[button]]
+    check_equal(len(buttons), 1, "%s buttons on the page" % button)
     return fields, buttons[0]
 
 
-def ask(window, register):
-    click(register)
-    box = window.box("the registration's question")
+def fill(fields, texts):
+    check(len(fields) >= len(texts), "the form's fields: %d" % len(fields))
+    for field, text in zip(fields, texts):
+        click(field)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def ask(window, button):
+    click(button)
+    box = window.box("the question", lambda box: window.words["burn"] in box["text"])
     check(window.words["burn"] in box["text"], "the question names the burn: %r" % box["text"])
     for name in ("yes", "cancel"):
         check(window.words[name] in box["buttons"], "the question has its %s button: %r" % (name, list(box["buttons"])))
     return box
 
 
-def test_return_burns_nothing_a_click_on_yes_registers(ctx):
-    chain = prepared_chain(ctx)
-    if chain is None:
-        return
-    lang = os.environ.get("VESK_GUI_LANG", "zh_CN")
-    check(lang in WORDS, "VESK_GUI_LANG: one of %s" % ", ".join(WORDS))
-    tray = None
-    if os.environ.get("VESK_GUI_TRAY") == "1":
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                 "--height", "24"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until("the tray is up", lambda: subprocess.run(["xdotool", "search", "--class", "trayer"],
-                                                            stdout=subprocess.DEVNULL).returncode == 0, 60)
-    try:
-        gui = GuiNode(ctx, len(ctx.nodes), datadir=chain.fresh_datadir(ctx), start_timeout=LONG_CHAIN_START_TIMEOUT)
-        ctx.nodes.append(gui)
-        gui.screen = True
-        gui.start(QUIET + ["-server", "-listen=0", "-lang=" + lang])
-        run_registration(ctx, gui, lang)
-        gui.stop()
-    finally:
-        if tray:
-            tray.terminate()
-            tray.wait()
+def on_desktop(keys, page):
+    """A test of vesk-qt on the asset chain, its wallet holding the named test keys, at page (a tab's key)."""
+    def wrap(fn):
+        def run(ctx):
+            chain = prepared_chain(ctx)
+            if chain is None:
+                return
+            lang = os.environ.get("VESK_GUI_LANG", "zh_CN")
+            check(lang in WORDS, "VESK_GUI_LANG: one of %s" % ", ".join(WORDS))
+            tray = None
+            if tray_up():
+                tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                         "--height", "24"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_until("the tray is up", lambda: subprocess.run(["xdotool", "search", "--class", "trayer"],
+                                                                    stdout=subprocess.DEVNULL).returncode == 0, 60)
+            try:
+                gui = GuiNode(ctx, len(ctx.nodes), datadir=chain.fresh_datadir(ctx),
+                              start_timeout=LONG_CHAIN_START_TIMEOUT)
+                ctx.nodes.append(gui)
+                gui.screen = True
+                gui.start(QUIET + ["-server", "-listen=0", "-lang=" + lang])
+                test_keys = read_test_keys()
+                wifs = [test_keys[role][i].wif for role, i in keys]
+                for wif in wifs[:-1]:
+                    gui.rpc("importprivkey", [wif, "", False])
+                gui.rpc("importprivkey", [wifs[-1], "", True], timeout=600)
+                past_the_chain_wait(gui)
+                window = Window(gui)
+                window.words = WORDS[lang]
+                window.suffix = "-%s%s" % (lang, "-tray" if tray else "")
+                frame = wait_until("the main window", lambda: [n for n, role, name in window.widgets()
+                                                               if role == "frame" and name.startswith("Vesk Core")], 60)[0]
+                click(frame)
+                key(page)
+                fn(ctx, gui, window)
+                gui.stop()
+            finally:
+                if tray:
+                    tray.terminate()
+                    tray.wait()
+        return run
+    return wrap
 
 
-def run_registration(ctx, gui, lang):
-    suffix = "-%s%s" % (lang, "-tray" if tray_up() else "")
-    keys = read_test_keys()["masternode"][:2]
-    gui.rpc("importprivkey", [keys[0].wif, "", False])
-    gui.rpc("importprivkey", [keys[1].wif, "", True], timeout=600)
-    past_the_chain_wait(gui)
+def return_then_yes(ctx, gui, window, button, name):
+    """The question the button asks: a Return on it burns nothing, a click on Yes sends one
+    transaction that burns BURN."""
     before = wallet_state(gui)[0]
     check(before > BURN, "the wallet can pay the burn: %d" % before)
-
-    window = Window(gui)
-    window.words = WORDS[lang]
-    frame = wait_until("the main window", lambda: [n for n, role, name in window.widgets() if role == "frame"
-                                                   and name.startswith("Vesk Core")], 60)[0]
-    click(frame)
-    key("alt+6")
-    fields, register = registry_form(window)
-    check(len(fields) >= len(FIELDS), "the form's fields: %d" % len(fields))
-    for field, text in zip(fields, FIELDS):
-        click(field)
-        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
-    picture(ctx, "register-form%s.png" % suffix)
-
-    box = ask(window, register)
+    box = ask(window, button)
     default = [name for name, n in box["buttons"].items() if atspi.STATE_IS_DEFAULT in n.states()]
-    picture(ctx, "register-question%s.png" % suffix)
+    picture(ctx, "%s-question%s.png" % (name, window.suffix))
     key("Return")
     window.gone("the question closes on Return", window.words["burn"])
     # The bus answers from the window's own thread: once it shows no box, the click's handler is done.
@@ -191,18 +201,35 @@ def run_registration(ctx, gui, lang):
     check_equal(wallet_state(gui)[0], before, "the balance after a Return on the question")
     check_equal(default, [window.words["cancel"]], "the question's default button")
 
-    box = ask(window, register)
+    box = ask(window, button)
     click(box["buttons"][window.words["yes"]])
-    done = window.box("the registration's answer", lambda box: window.words["burn"] not in box["text"])
-    picture(ctx, "register-done%s.png" % suffix)
+    done = window.box("the answer", lambda box: window.words["burn"] not in box["text"])
+    picture(ctx, "%s-done%s.png" % (name, window.suffix))
     pool = gui.rpc("getrawmempool")
     check_equal(len(pool), 1, "transactions in the pool after a click on Yes")
     tx = gui.rpc("getrawtransaction", [pool[0], 1])
-    burnt = [o for o in tx["vout"] if round(o["value"] * ZELLS) == BURN]
-    check(burnt, "the registration burns %d zells: %r" % (BURN, tx["vout"]))
-    check(wallet_state(gui)[0] <= before - BURN, "the balance after the registration")
+    burnt = [o for o in tx["vout"] if isinstance(o["value"], (int, float)) and round(o["value"] * ZELLS) == BURN]
+    check(burnt, "the transaction burns %d zells: %r" % (BURN, tx["vout"]))
+    check(wallet_state(gui)[0] <= before - BURN, "the balance after the transaction")
     click(list(done["buttons"].values())[0])
     wait_until("the answer closes", lambda: not window.boxes(), 60)
+
+
+@on_desktop([("masternode", 0), ("masternode", 1)], "alt+6")
+def test_registration_question(ctx, gui, window):
+    fields, register = form(window, "register")
+    fill(fields, FIELDS)
+    picture(ctx, "register-form%s.png" % window.suffix)
+    return_then_yes(ctx, gui, window, register, "register")
+
+
+# The application admin's key holds the chain's application, which an issue needs.
+@on_desktop([("masternode", 0), ("appadmin", 0)], "alt+7")
+def test_issue_question(ctx, gui, window):
+    fields, issue = form(window, "issue")
+    fill(fields, ISSUE_FIELDS)
+    picture(ctx, "issue-form%s.png" % window.suffix)
+    return_then_yes(ctx, gui, window, issue, "issue")
 
 
 def tray_up():
