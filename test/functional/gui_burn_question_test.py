@@ -52,11 +52,7 @@ def wait_until(what, condition, timeout):
 
 
 def picture(ctx, name):
-    folder = os.environ.get("VESK_GUI_SCREENS") or os.path.join(os.path.dirname(ctx.bindir), "gui-screens")
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name)
-    check(subprocess.run(["import", "-window", "root", path]).returncode == 0, "no picture of the screen")
-    print("picture: %s" % path)
+    check(x11session.picture(ctx.bindir, name), "no picture of the screen")
 
 
 def click(node):
@@ -238,8 +234,7 @@ def tray_up():
 
 if __name__ == "__main__":
     tools = TOOLS + (("trayer",) if os.environ.get("VESK_GUI_TRAY") == "1" else ())
-    missing = [t for t in tools if not any(os.access(os.path.join(p, t), os.X_OK)
-                                           for p in os.environ.get("PATH", "").split(os.pathsep))]
+    missing = x11session.missing(tools)
     if not os.access("/usr/libexec/at-spi-bus-launcher", os.X_OK):
         missing.append("at-spi-bus-launcher")
     if missing:

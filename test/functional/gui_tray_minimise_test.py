@@ -66,12 +66,7 @@ def wait_until(condition, what, program):
 
 
 def picture(ctx, name):
-    # Another build's programs are run with a folder of the caller's choosing: that build stays as it is.
-    folder = os.environ.get("VESK_GUI_SCREENS") or os.path.join(os.path.dirname(ctx.bindir), "gui-screens")
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name)
-    check(subprocess.run(["import", "-window", "root", path]).returncode == 0, "no picture of the screen")
-    print("picture: %s" % path)
+    check(x11session.picture(ctx.bindir, name), "no picture of the screen")
 
 
 class Gui:
@@ -161,8 +156,7 @@ def test_tray_that_goes_away(ctx, gui):
 
 
 if __name__ == "__main__":
-    missing = [t for t in TOOLS + ("trayer",) if not any(os.access(os.path.join(p, t), os.X_OK)
-                                                        for p in os.environ.get("PATH", "").split(os.pathsep))]
+    missing = x11session.missing(TOOLS + ("trayer",))
     if missing:
         skip_script("needs %s" % ", ".join(missing))
     bindir = sys.argv[sys.argv.index("--bindir") + 1] if "--bindir" in sys.argv else ""
