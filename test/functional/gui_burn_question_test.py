@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The questions before an application registration and an asset issue burn coins, asked by
-vesk-qt on a desktop (Xvfb with openbox at 1366x768, test/gui/x11session.py) over the asset chain,
-answered by real key presses and clicks: the default button is Cancel (read on the accessibility
-bus), a Return burns nothing, and only a click on Yes sends the transaction.
+"""The questions before an application registration or an asset issue burns coins, and before
+candy is put, asked by vesk-qt on a desktop (Xvfb with openbox at 1366x768, test/gui/x11session.py)
+over the asset chain, answered by real key presses and clicks: the default button is Cancel (read
+on the accessibility bus), a Return sends nothing, and only a click on Yes sends the transaction.
 
 The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
 a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
@@ -29,9 +29,9 @@ SESSION_MARK = "VESK_BURN_QUESTION_SESSION"
 SCREEN = "1366x768"
 # What a person reads on the page and the box, per window language.
 WORDS = {
-    "zh_CN": {"register": "注册", "issue": "分发", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "zh_TW": {"register": "註冊", "issue": "分發", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "en": {"register": "Register", "issue": "Distribute", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
+    "zh_CN": {"register": "注册", "issue": "分发", "put": "确定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "zh_TW": {"register": "註冊", "issue": "分發", "put": "確定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
+    "en": {"register": "Register", "issue": "Distribute", "put": "OK", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
 }
 BURN = 500 * ZELLS
 ISSUE_FIELDS = ["Burnless", "bl", "g", "1000000", "1000", "8", "An asset of the test", "None"]
@@ -106,9 +106,8 @@ class Window:
             tops = [(top.role(), top.name()) for top in self.root.children()]
             raise TestFailure("%s; the windows: %r" % (e, tops))
 
-    def gone(self, what, words):
-        """Waits until no box shows words."""
-        wait_until(what, lambda: not any(words in box["text"] for box in self.boxes()), 60)
+    def no_question(self, what):
+        wait_until(what, lambda: not any(is_question(self, box) for box in self.boxes()), 60)
 
 
 def form(window, button):
@@ -128,12 +127,15 @@ def fill(fields, texts):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
-def ask(window, button):
+def is_question(window, box):
+    return window.words["yes"] in box["buttons"]
+
+
+def ask(window, button, words):
     click(button)
-    box = window.box("the question", lambda box: window.words["burn"] in box["text"])
-    check(window.words["burn"] in box["text"], "the question names the burn: %r" % box["text"])
-    for name in ("yes", "cancel"):
-        check(window.words[name] in box["buttons"], "the question has its %s button: %r" % (name, list(box["buttons"])))
+    box = window.box("the question", lambda box: is_question(window, box))
+    check(words in box["text"], "the question names %s: %r" % (words, box["text"]))
+    check(window.words["cancel"] in box["buttons"], "the question has its Cancel button: %r" % list(box["buttons"]))
     return box
 
 
@@ -181,32 +183,33 @@ def on_desktop(keys, page):
     return wrap
 
 
-def return_then_yes(ctx, gui, window, button, name):
-    """The question the button asks: a Return on it burns nothing, a click on Yes sends one
-    transaction that burns BURN."""
+def return_then_yes(ctx, gui, window, button, name, words, burn=True):
+    """The question the button asks, which names words: a Return on it sends nothing, a click on
+    Yes sends one transaction (which burns BURN where burn is set)."""
     before = wallet_state(gui)[0]
     check(before > BURN, "the wallet can pay the burn: %d" % before)
-    box = ask(window, button)
+    box = ask(window, button, words)
     default = [name for name, n in box["buttons"].items() if atspi.STATE_IS_DEFAULT in n.states()]
     picture(ctx, "%s-question%s.png" % (name, window.suffix))
     key("Return")
-    window.gone("the question closes on Return", window.words["burn"])
+    window.no_question("the question closes on Return")
     # The bus answers from the window's own thread: once it shows no box, the click's handler is done.
     window.widgets()
     check_equal(gui.rpc("getrawmempool"), [], "the pool after a Return on the question")
     check_equal(wallet_state(gui)[0], before, "the balance after a Return on the question")
     check_equal(default, [window.words["cancel"]], "the question's default button")
 
-    box = ask(window, button)
+    box = ask(window, button, words)
     click(box["buttons"][window.words["yes"]])
-    done = window.box("the answer", lambda box: window.words["burn"] not in box["text"])
+    done = window.box("the answer", lambda box: not is_question(window, box))
     picture(ctx, "%s-done%s.png" % (name, window.suffix))
     pool = gui.rpc("getrawmempool")
     check_equal(len(pool), 1, "transactions in the pool after a click on Yes")
     tx = gui.rpc("getrawtransaction", [pool[0], 1])
-    burnt = [o for o in tx["vout"] if isinstance(o["value"], (int, float)) and round(o["value"] * ZELLS) == BURN]
-    check(burnt, "the transaction burns %d zells: %r" % (BURN, tx["vout"]))
-    check(wallet_state(gui)[0] <= before - BURN, "the balance after the transaction")
+    if burn:
+        burnt = [o for o in tx["vout"] if isinstance(o["value"], (int, float)) and round(o["value"] * ZELLS) == BURN]
+        check(burnt, "the transaction burns %d zells: %r" % (BURN, tx["vout"]))
+        check(wallet_state(gui)[0] <= before - BURN, "the balance after the transaction")
     click(list(done["buttons"].values())[0])
     wait_until("the answer closes", lambda: not window.boxes(), 60)
 
@@ -216,7 +219,7 @@ def test_registration_question(ctx, gui, window):
     fields, register = form(window, "register")
     fill(fields, FIELDS)
     picture(ctx, "register-form%s.png" % window.suffix)
-    return_then_yes(ctx, gui, window, register, "register")
+    return_then_yes(ctx, gui, window, register, "register", window.words["burn"])
 
 
 # The application admin's key holds the chain's application, which an issue needs.
@@ -225,7 +228,15 @@ def test_issue_question(ctx, gui, window):
     fields, issue = form(window, "issue")
     fill(fields, ISSUE_FIELDS)
     picture(ctx, "issue-form%s.png" % window.suffix)
-    return_then_yes(ctx, gui, window, issue, "issue")
+    return_then_yes(ctx, gui, window, issue, "issue", window.words["burn"])
+
+
+@on_desktop([("masternode", 0), ("appadmin", 0)], "alt+8")
+def test_put_candy_question(ctx, gui, window):
+    fields, put = form(window, "put")
+    # Past the asset's name: the months the candy lasts.
+    fill(fields[1:2], ["1"])
+    return_then_yes(ctx, gui, window, put, "candy", "420000.00000000 fxl", burn=False)
 
 
 def tray_up():
