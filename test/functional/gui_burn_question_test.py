@@ -2,7 +2,8 @@
 """The questions before an application registration or an asset issue burns coins, and before
 candy is put, asked by vesk-qt on a desktop (Xvfb with openbox at 1366x768, test/gui/x11session.py)
 over the asset chain, answered by real key presses and clicks: the default button is Cancel (read
-on the accessibility bus), a Return sends nothing, and only a click on Yes sends the transaction.
+on the accessibility bus), a Return sends nothing, and only a click on Yes sends the transaction. An
+add-issue finer than the asset's decimals is refused with that reason, and no question.
 
 The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
 a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
@@ -29,9 +30,12 @@ SESSION_MARK = "VESK_BURN_QUESTION_SESSION"
 SCREEN = "1366x768"
 # What a person reads on the page and the box, per window language.
 WORDS = {
-    "zh_CN": {"register": "注册", "issue": "分发", "put": "确定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "zh_TW": {"register": "註冊", "issue": "分發", "put": "確定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK"},
-    "en": {"register": "Register", "issue": "Distribute", "put": "OK", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK"},
+    "zh_CN": {"register": "注册", "issue": "分发", "put": "确定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
+              "decimals": "金额的小数位数超过了该资产的 8 位"},
+    "zh_TW": {"register": "註冊", "issue": "分發", "put": "確定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
+              "decimals": "金額的小數位數超過了該資產的 8 位"},
+    "en": {"register": "Register", "issue": "Distribute", "put": "OK", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK",
+           "decimals": "The amount has more decimal places than the asset's 8"},
 }
 BURN = 500 * ZELLS
 ISSUE_FIELDS = ["Burnless", "bl", "g", "1000000", "1000", "8", "An asset of the test", "None"]
@@ -237,6 +241,26 @@ def test_put_candy_question(ctx, gui, window):
     # Past the asset's name: the months the candy lasts.
     fill(fields[1:2], ["1"])
     return_then_yes(ctx, gui, window, put, "candy", "420000.00000000 fxl", burn=False)
+
+
+@on_desktop([("masternode", 0), ("appadmin", 0)], "alt+7")
+def test_add_issue_past_the_decimals(ctx, gui, window):
+    """An add-issue finer than the asset's decimals is refused with the reason, before any question."""
+    kinds = wait_until("the issue's kinds", lambda: [n for n, role, name in window.widgets() if role == "combo box"], 60)
+    click(kinds[0])
+    key("Down", "Return")
+    # The add-issue form: the asset's name (the admin's asset chosen), the amount, a remark.
+    wait_until("the add-issue form", lambda: len([w for w in window.widgets() if w[1] == "text"]) == 3, 60)
+    fields, issue = form(window, "issue")
+    fill(fields[1:2], ["0.000000001"])
+    click(issue)
+    box = window.box("the add-issue's answer")
+    picture(ctx, "add-decimals%s.png" % window.suffix)
+    check(not is_question(window, box), "a refusal, not a question: %r" % box["text"])
+    check(window.words["decimals"] in box["text"], "the refusal names the decimals: %r" % box["text"])
+    click(list(box["buttons"].values())[0])
+    wait_until("the refusal closes", lambda: not window.boxes(), 60)
+    check_equal(gui.rpc("getrawmempool"), [], "the pool after the refusal")
 
 
 def tray_up():
