@@ -3,7 +3,8 @@
 candy is put, asked by vesk-qt on a desktop (Xvfb with openbox at 1366x768, test/gui/x11session.py)
 over the asset chain, answered by real key presses and clicks: the default button is Cancel (read
 on the accessibility bus), a Return sends nothing, and only a click on Yes sends the transaction. An
-add-issue finer than the asset's decimals is refused with that reason, and no question.
+add-issue finer than the asset's decimals is refused with that reason, and no question. The box
+of a wrong passphrase at an unlock has its button in the window's language.
 
 The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
 a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
@@ -31,11 +32,11 @@ SCREEN = "1366x768"
 # What a person reads on the page and the box, per window language.
 WORDS = {
     "zh_CN": {"register": "注册", "issue": "分发", "put": "确定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
-              "decimals": "金额的小数位数超过了该资产的 8 位"},
+              "decimals": "金额的小数位数超过了该资产的 8 位", "ok": "确定"},
     "zh_TW": {"register": "註冊", "issue": "分發", "put": "確定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
-              "decimals": "金額的小數位數超過了該資產的 8 位"},
+              "decimals": "金額的小數位數超過了該資產的 8 位", "ok": "確定"},
     "en": {"register": "Register", "issue": "Distribute", "put": "OK", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK",
-           "decimals": "The amount has more decimal places than the asset's 8"},
+           "decimals": "The amount has more decimal places than the asset's 8", "ok": "Ok"},
 }
 BURN = 500 * ZELLS
 ISSUE_FIELDS = ["Burnless", "bl", "g", "1000000", "1000", "8", "An asset of the test", "None"]
@@ -261,6 +262,41 @@ def test_add_issue_past_the_decimals(ctx, gui, window):
     click(list(box["buttons"].values())[0])
     wait_until("the refusal closes", lambda: not window.boxes(), 60)
     check_equal(gui.rpc("getrawmempool"), [], "the pool after the refusal")
+
+
+def test_unlock_wrong_passphrase(ctx):
+    """The box of a wrong passphrase at an unlock: its one button reads in the window's language."""
+    lang = os.environ.get("VESK_GUI_LANG", "zh_CN")
+    gui = GuiNode(ctx, len(ctx.nodes))
+    ctx.nodes.append(gui)
+    gui.screen = True
+    args = QUIET + ["-server", "-listen=0", "-lang=" + lang]
+    gui.start(args)
+    # The node stops once its wallet is encrypted.
+    gui.rpc_call("encryptwallet", ["the right passphrase"])
+    gui.wait_exit()
+    gui.start(args)
+    window = Window(gui)
+    window.words = WORDS[lang]
+    frame = wait_until("the main window", lambda: [n for n, role, name in window.widgets()
+                                                   if role == "frame" and name.startswith("Vesk Core")], 60)[0]
+    click(frame)
+    # The second of the title bar's menus: Settings.
+    menus = wait_until("the title bar's menus", lambda: [n for n, role, name in window.widgets() if role == "button menu"], 60)
+    click(menus[1])
+    # Its Unlock Wallet item, by its mnemonic (the menu's items are not on the bus).
+    key("u")
+    dialog = window.box("the passphrase dialog")
+    passphrase = [n for n, role, name in dialog["node"].walk() if role in ("password text", "text")]
+    check(passphrase, "the dialog has a passphrase field")
+    click(passphrase[0])
+    subprocess.run(["xdotool", "type", "--delay", "20", "a wrong passphrase"], check=True)
+    key("Return")
+    box = window.box("the wrong passphrase's box", lambda box: list(box["buttons"]) == [window.words["ok"]])
+    picture(ctx, "unlock-wrong%s.png" % ("-" + lang))
+    key("Return")
+    check_equal(gui.rpc("getwalletinfo")["unlocked_until"], 0, "the wallet after a wrong passphrase")
+    gui.stop()
 
 
 def tray_up():
