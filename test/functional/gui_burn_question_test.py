@@ -4,7 +4,9 @@ candy is put, asked by vesk-qt on a desktop (Xvfb with openbox at 1366x768, test
 over the asset chain, answered by real key presses and clicks: the default button is Cancel (read
 on the accessibility bus), a Return sends nothing, and only a click on Yes sends the transaction. An
 add-issue finer than the asset's decimals is refused with that reason, and no question. The box
-of a wrong passphrase at an unlock has its button in the window's language.
+of a wrong passphrase at an unlock has its button in the window's language. A URL without its
+scheme is kept as typed and refused with its reason at the register button, and a wallet short of
+the burn is told the burn and the fee apart.
 
 The window's language is zh_CN, or the one VESK_GUI_LANG names (zh_TW, en); with VESK_GUI_TRAY=1
 a tray (trayer) is up beside the window. Pictures of the screen go to the build's gui-screens/, or
@@ -32,11 +34,18 @@ SCREEN = "1366x768"
 # What a person reads on the page and the box, per window language.
 WORDS = {
     "zh_CN": {"register": "注册", "issue": "分发", "put": "确定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
-              "decimals": "金额的小数位数超过了该资产的 8 位", "ok": "确定"},
+              "decimals": "金额的小数位数超过了该资产的 8 位", "ok": "确定",
+              "bad url": "无效的 URL：URL 以 http:// 或 https:// 开头，且其后还有内容",
+              "no funds": "余额不足：注册应用需要消耗 500.00 tVESK，另需约 0.01 tVESK 作为手续费（共 500.01 tVESK）"},
     "zh_TW": {"register": "註冊", "issue": "分發", "put": "確定", "yes": "是", "cancel": "取消", "burn": "500.00 tVESK",
-              "decimals": "金額的小數位數超過了該資產的 8 位", "ok": "確定"},
+              "decimals": "金額的小數位數超過了該資產的 8 位", "ok": "確定",
+              "bad url": "無效的 URL：URL 以 http:// 或 https:// 開頭，且其後還有內容",
+              "no funds": "餘額不足：註冊應用需要消耗 500.00 tVESK，另需約 0.01 tVESK 作為手續費（共 500.01 tVESK）"},
     "en": {"register": "Register", "issue": "Distribute", "put": "OK", "yes": "Yes", "cancel": "Cancel", "burn": "500.00 tVESK",
-           "decimals": "The amount has more decimal places than the asset's 8", "ok": "Ok"},
+           "decimals": "The amount has more decimal places than the asset's 8", "ok": "Ok",
+           "bad url": "Invalid URL: a URL starts with http:// or https:// and has more after it",
+           "no funds": "Insufficient funds: registering an application burns 500.00 tVESK, and about 0.01 tVESK more "
+                       "pays its fee (500.01 tVESK in all)"},
 }
 BURN = 500 * ZELLS
 ISSUE_FIELDS = ["Burnless", "bl", "g", "1000000", "1000", "8", "An asset of the test", "None"]
@@ -167,9 +176,8 @@ def on_desktop(keys, page):
                 gui.start(QUIET + ["-server", "-listen=0", "-lang=" + lang])
                 test_keys = read_test_keys()
                 wifs = [test_keys[role][i].wif for role, i in keys]
-                for wif in wifs[:-1]:
-                    gui.rpc("importprivkey", [wif, "", False])
-                gui.rpc("importprivkey", [wifs[-1], "", True], timeout=600)
+                for n, wif in enumerate(wifs):
+                    gui.rpc("importprivkey", [wif, "", n == len(wifs) - 1], timeout=600)
                 past_the_chain_wait(gui)
                 window = Window(gui)
                 window.words = WORDS[lang]
@@ -242,6 +250,28 @@ def test_put_candy_question(ctx, gui, window):
     # Past the asset's name: the months the candy lasts.
     fill(fields[1:2], ["1"])
     return_then_yes(ctx, gui, window, put, "candy", "420000.00000000 fxl", burn=False)
+
+
+@on_desktop([], "alt+6")
+def test_registration_refusals(ctx, gui, window):
+    """A URL without its scheme is taken while typed and refused at the register button with the
+    reason; a wallet without the burn is told the burn and the fee apart."""
+    fields, register = form(window, "register")
+    fill(fields, ["Fundless", "Acme", "htt", "https://a.example/l.png", "https://a.example/c.png", "A description"])
+    check_equal(fields[2].call("org.a11y.atspi.Text.GetText", "0", "4096")[0], "htt", "the URL as typed")
+    for answer, url in (("bad url", None), ("no funds", "https://a.example")):
+        if url:
+            click(fields[2])
+            key("ctrl+a", "BackSpace")
+            subprocess.run(["xdotool", "type", "--delay", "20", url], check=True)
+        click(register)
+        box = window.box("the register button's answer")
+        picture(ctx, "register-%s%s.png" % (answer.replace(" ", "-"), window.suffix))
+        check_equal(box["text"], window.words[answer], "the register button's answer")
+        check(not is_question(window, box), "a refusal, not a question")
+        click(list(box["buttons"].values())[0])
+        wait_until("the refusal closes", lambda: not window.boxes(), 60)
+    check_equal(gui.rpc("getrawmempool"), [], "the pool after the refusals")
 
 
 @on_desktop([("masternode", 0), ("appadmin", 0)], "alt+7")
