@@ -343,10 +343,5 @@ if __name__ == "__main__":
     bindir = sys.argv[sys.argv.index("--bindir") + 1] if "--bindir" in sys.argv else ""
     if not os.access(os.path.join(bindir, "qt", "vesk-qt"), os.X_OK):
         skip_script("this build has no vesk-qt")
-    if not os.environ.get(SESSION_MARK):
-        # Into a desktop of its own, with a session bus of its own for the accessibility bus.
-        os.environ[SESSION_MARK] = "1"
-        os.environ.pop("QT_QPA_PLATFORM", None)
-        argv = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.call(x11session.command(argv, SCREEN)))
+    x11session.enter(__file__, SESSION_MARK, SCREEN, session_bus=True)
     run_tests(globals())

@@ -162,10 +162,6 @@ if __name__ == "__main__":
     bindir = sys.argv[sys.argv.index("--bindir") + 1] if "--bindir" in sys.argv else ""
     if not os.access(os.path.join(bindir, "qt", "vesk-qt"), os.X_OK):
         skip_script("this build has no vesk-qt")
-    if not os.environ.get(SESSION_MARK):
-        # Into a desktop of its own first: a fresh X server with the window manager and no tray.
-        os.environ[SESSION_MARK] = "1"
-        os.environ.pop("QT_QPA_PLATFORM", None)
-        argv = [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.call(x11session.command(argv)))
+    # Into a desktop of its own first: a fresh X server with the window manager and no tray.
+    x11session.enter(__file__, SESSION_MARK)
     run_tests(globals())

@@ -28,6 +28,20 @@ def command(argv, screen=None):
             "--wm-only", "--"] + list(argv)
 
 
+def enter(script, mark, screen=None, session_bus=False):
+    """Runs script again, with this process's arguments, on a desktop of its own and ends with its
+    code; returns at once in the process that runs there (mark names it in the environment). With
+    session_bus the desktop has a session bus of its own, for the accessibility bus."""
+    if os.environ.get(mark):
+        return
+    os.environ[mark] = "1"
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    argv = [sys.executable, os.path.abspath(script)] + sys.argv[1:]
+    if session_bus:
+        argv = ["dbus-run-session", "--"] + argv
+    sys.exit(subprocess.call(command(argv, screen)))
+
+
 def missing(tools):
     """The tools of the list that no folder of PATH holds."""
     return [t for t in tools if not any(os.access(os.path.join(p, t), os.X_OK)
