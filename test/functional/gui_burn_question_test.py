@@ -344,4 +344,5 @@ if __name__ == "__main__":
     if not os.access(os.path.join(bindir, "qt", "vesk-qt"), os.X_OK):
         skip_script("this build has no vesk-qt")
     x11session.enter(__file__, SESSION_MARK, SCREEN, session_bus=True)
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer="each of its starts of vesk-qt on the asset chain takes close to three "
+                                              "minutes under the address sanitizer (its wallet rescans 943,808 blocks)")
