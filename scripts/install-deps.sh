@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev libprotobuf-dev protobuf-compiler
   qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqrencode-dev
   xvfb xauth x11-utils openbox libxcb1-dev zbar-tools fonts-wqy-microhei trayer xdotool imagemagick
+  dbus at-spi2-core libglib2.0-bin
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-plyvel tcpdump wrk

@@ -66,12 +66,7 @@ def wait_until(condition, what, program):
 
 
 def picture(ctx, name):
-    # Another build's programs are run with a folder of the caller's choosing: that build stays as it is.
-    folder = os.environ.get("VESK_GUI_SCREENS") or os.path.join(os.path.dirname(ctx.bindir), "gui-screens")
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name)
-    check(subprocess.run(["import", "-window", "root", path]).returncode == 0, "no picture of the screen")
-    print("picture: %s" % path)
+    check(x11session.picture(ctx.bindir, name), "no picture of the screen")
 
 
 class Gui:
@@ -161,17 +156,12 @@ def test_tray_that_goes_away(ctx, gui):
 
 
 if __name__ == "__main__":
-    missing = [t for t in TOOLS + ("trayer",) if not any(os.access(os.path.join(p, t), os.X_OK)
-                                                        for p in os.environ.get("PATH", "").split(os.pathsep))]
+    missing = x11session.missing(TOOLS + ("trayer",))
     if missing:
         skip_script("needs %s" % ", ".join(missing))
     bindir = sys.argv[sys.argv.index("--bindir") + 1] if "--bindir" in sys.argv else ""
     if not os.access(os.path.join(bindir, "qt", "vesk-qt"), os.X_OK):
         skip_script("this build has no vesk-qt")
-    if not os.environ.get(SESSION_MARK):
-        # Into a desktop of its own first: a fresh X server with the window manager and no tray.
-        os.environ[SESSION_MARK] = "1"
-        os.environ.pop("QT_QPA_PLATFORM", None)
-        argv = [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.call(x11session.command(argv)))
+    # Into a desktop of its own first: a fresh X server with the window manager and no tray.
+    x11session.enter(__file__, SESSION_MARK)
     run_tests(globals())

@@ -28,6 +28,39 @@ def command(argv, screen=None):
             "--wm-only", "--"] + list(argv)
 
 
+def enter(script, mark, screen=None, session_bus=False):
+    """Runs script again, with this process's arguments, on a desktop of its own and ends with its
+    code; returns at once in the process that runs there (mark names it in the environment). With
+    session_bus the desktop has a session bus of its own, for the accessibility bus."""
+    if os.environ.get(mark):
+        return
+    os.environ[mark] = "1"
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    argv = [sys.executable, os.path.abspath(script)] + sys.argv[1:]
+    if session_bus:
+        argv = ["dbus-run-session", "--"] + argv
+    sys.exit(subprocess.call(command(argv, screen)))
+
+
+def missing(tools):
+    """The tools of the list that no folder of PATH holds."""
+    return [t for t in tools if not any(os.access(os.path.join(p, t), os.X_OK)
+                                        for p in os.environ.get("PATH", "").split(os.pathsep))]
+
+
+def picture(bindir, name):
+    """A picture of the whole screen in the build's gui-screens/ (bindir is its src folder), or in
+    the folder VESK_GUI_SCREENS names; its path, or None when none could be taken."""
+    # Another build's programs are run with a folder of the caller's choosing: that build stays as it is.
+    folder = os.environ.get("VESK_GUI_SCREENS") or os.path.join(os.path.dirname(bindir), "gui-screens")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    if subprocess.run(["import", "-window", "root", path]).returncode != 0:
+        return None
+    print("picture: %s" % path)
+    return path
+
+
 def wm_running(display):
     """Whether a window manager holds the screen: it names its check window on the root window."""
     p = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
