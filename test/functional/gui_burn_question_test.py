@@ -14,7 +14,6 @@ to the folder VESK_GUI_SCREENS names."""
 import os
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
@@ -26,6 +25,7 @@ from forkchain import LONG_CHAIN_START_TIMEOUT, read_test_keys  # noqa: E402
 from guinode import GuiNode  # noqa: E402
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, skip_script  # noqa: E402
+from test_framework import wait_until as framework_wait_until  # noqa: E402
 from walletutil import ZELLS  # noqa: E402
 
 TOOLS = ("xvfb-run", "openbox", "xprop", "xdotool", "import", "gdbus", "dbus-run-session")
@@ -55,14 +55,7 @@ FIELDS = ["Burnless", "Acme", "https://acme.example", "https://acme.example/logo
 
 def wait_until(what, condition, timeout):
     """condition's first true answer, polled until timeout: what no step may wait on longer."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TestFailure("not within %d s: %s" % (timeout, what))
-        time.sleep(0.1)
+    return framework_wait_until(what, condition, timeout, interval=0.1)
 
 
 def picture(ctx, name):

@@ -62,13 +62,15 @@ def check_equal(actual, expected, what):
         raise TestFailure("%s: expected %r, got %r" % (what, expected, actual))
 
 
-def wait_until(what, predicate, timeout=90):
-    """Polls predicate every half second; a TestFailure naming what when it stays false."""
+def wait_until(what, predicate, timeout=90, interval=0.5):
+    """Polls predicate every interval seconds and returns its first true answer; a TestFailure
+    naming what when it stays false."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.5)
+        result = predicate()
+        if result:
+            return result
+        time.sleep(interval)
     raise TestFailure("%s within %d s" % (what, timeout))
 
 
