@@ -555,11 +555,12 @@ void CWallet::MarkPoolKeysPaid(const CTransaction& tx, const CBlockIndex* pindex
     const bool fOwes = IsLocked(true) && locatorTopUpOwed.IsNull() && pindexAt != nullptr;
     if (fOwes) locatorTopUpOwed = chainActive.MakeLocator(pindexAt->pprev ? pindexAt->pprev : pindexAt);
     // The keys leave the pool in the file only with the record of what they owe.
-    const bool fKept = (vUsed.empty() && !fOwes) || InFileBatch([&]() {
+    const CBlockLocator owed = locatorTopUpOwed;
+    const bool fKept = (vUsed.empty() && !fOwes) || InFileBatch([&]() REQUIRES(cs_wallet) {
         for (const int64_t nIndex : vUsed) {
             if (!FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); })) return false;
         }
-        return !fOwes || FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
+        return !fOwes || FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(owed); });
     });
     // Not kept, the file still holds them in its pool, and the position stays before this block
     // (ChainStateFlushed): the next scan finds them paid again.
@@ -1329,7 +1330,7 @@ bool CWallet::TopUpOwedKeyPool()
     // block no rescan could read) still owes its own read.
     const CBlockIndex* const pindexAt = bestBlockLocator.IsNull() ? nullptr : FindLocatorFork(chainActive, bestBlockLocator);
     if (pindexAt != nullptr && pindexAt->nHeight < pindexKept->nHeight) pindexKept = pindexAt;
-    if (WriteWithBestBlock([&] { return FileWrite([](CWalletDB& db) { return db.EraseKeyTopUpOwed(); }); },
+    if (WriteWithBestBlock([&]() REQUIRES(cs_wallet) { return FileWrite([](CWalletDB& db) { return db.EraseKeyTopUpOwed(); }); },
                            chainActive.MakeLocator(pindexKept))) {
         locatorTopUpOwed.SetNull();
         fTopUpOwedUnwritten = false;
@@ -1405,7 +1406,8 @@ void CWallet::ChainStateFlushed(const CBlockLocator& locator)
     // A locked wallet's owed read has a record of its own; until the file holds it, the position
     // stays where it was.
     if (fTopUpOwedUnwritten) {
-        fTopUpOwedUnwritten = !FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(locatorTopUpOwed); });
+        const CBlockLocator owed = locatorTopUpOwed;
+        fTopUpOwedUnwritten = !FileWrite([&](CWalletDB& db) { return db.WriteKeyTopUpOwed(owed); });
         if (fTopUpOwedUnwritten) return;
     }
     (void)WriteBestBlockLocator(locator);
