@@ -739,13 +739,26 @@ def sweep_sample(sample, whole):
     return whole if os.environ.get("VESK_SWEEP_EVERY_CALL") else sample
 
 
-def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300, every=1):
+def sweep_share(sanitizer, release, under_sanitizer):
+    """The calls a call sweep kills before in a build, as call_sweep's (every, first): every
+    release-th call in the release build and every under_sanitizer-th under a sanitizer, each
+    build from a call of its own (the two sanitizers' between the release build's), so that one run
+    of the suite kills before calls no single build reaches. VESK_SWEEP_EVERY_CALL=1: every call."""
+    if os.environ.get("VESK_SWEEP_EVERY_CALL"):
+        return 1, 1
+    if sanitizer == "none":
+        return release, 1
+    return under_sanitizer, 2 if sanitizer == "address" else 2 + 2 * (under_sanitizer // 4)
+
+
+def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300, every=1,
+               first=1):
     """Runs a veskd with args on a fresh copy of the data directory source, killed (-9, by
     vesk-killcall) just before its 1st, 2nd, ... call that creates, links, renames, removes or
     syncs a file on the paths watched(node) names (fnmatch patterns, '*' crossing folders), until
     a run reaches its end (until(node) from its log; by default ready) before its kill, or is not
     killed at all. check_after(node, what) checks each run's stopped node, the last one's too;
-    during is as for kill_sweep; every=N kills before the 1st, (N+1)th, ... call only. Returns the
+    during is as for kill_sweep; every=N kills before the first-th, (first+N)th, ... call only. Returns the
     calls of the last run, one "number call paths" line each (paths in the wallet's folder by
     their names); fails past limit runs."""
     library = os.path.join(ctx.bindir, KILLCALL_LIBRARY)
@@ -754,7 +767,7 @@ def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None
     linked = subprocess.run(["ldd", ctx.veskd], check=True, capture_output=True, text=True).stdout
     preload = " ".join(re.findall(r"=>\s*(\S*/lib[at]san\.so[.\d]*)", linked) + [library])
     done = until or _ready
-    number, runs = 1 - every, 0
+    number, runs = first - every, 0
     while True:
         number += every
         runs += 1
@@ -797,8 +810,8 @@ def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None
             node.stop()
         shutil.rmtree(datadir, ignore_errors=True)
         if ended:
-            print("%s: %d runs, the first %d killed before their end (one call in %d); the last run's %d calls:\n  %s"
-                  % (name, runs, runs - 1, every, len(lines), "\n  ".join(lines)))
+            print("%s: %d runs, the first %d killed before their end (one call in %d, from call %d); the last run's "
+                  "%d calls:\n  %s" % (name, runs, runs - 1, every, first, len(lines), "\n  ".join(lines)))
             sys.stdout.flush()
             return lines
 

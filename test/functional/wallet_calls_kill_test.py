@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The commits of the wallet's files, killed (-9) just before each of their calls that create,
-link, rename, remove or sync a file of the wallet: steps milliseconds apart, which no timed kill
-reaches. The salvage start of a damaged file (cut at 0.5), plain and encrypted, with an imported
+link, rename, remove or sync a file of the wallet (a sample of them in CI, each by hand): steps
+milliseconds apart, which no timed kill reaches. The salvage start of a damaged file (cut at 0.5), plain and encrypted, with an imported
 key, from its first call to the rename over wallet.dat and the folder's sync: the next plain
 start has every coin, transaction and key, the imported key's secret, the encryption and the
 salvage's warning, and no temporary file is left. The start-up backup and encryptwallet with its
@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import call_sweep, check, check_equal, logged, run_tests, skip_script, sweep_sample  # noqa: E402
+from test_framework import call_sweep, check, check_equal, logged, run_tests, skip_script, sweep_share  # noqa: E402
 from wallet_rewrite_kill_test import ENCRYPTED, check_next_starts, encrypt, fixture  # noqa: E402
 from wallet_salvage_backup_test import QUIET, backup_folder  # noqa: E402
 from wallet_salvage_kill_test import check_after_kill, damaged_fixture  # noqa: E402
@@ -23,10 +23,16 @@ from walletutil import temporaries  # noqa: E402
 # A kill a call, each followed by a few starts (one under a sanitizer, where a start takes
 # seconds): the timed sweeps have the ten.
 LATER_STARTS = {"none": 2, "address": 1, "thread": 1}
-# The release run kills before every call; a sanitizer's, where each run takes seconds, before
-# every other one (every one with VESK_SWEEP_EVERY_CALL=1).
-EVERY = {"none": 1, "address": sweep_sample(2, 1), "thread": sweep_sample(2, 1)}
+# The release run kills before every other call; a sanitizer's, where each run takes seconds,
+# before every fourth one, of those between (together, every one; each build every one with
+# VESK_SWEEP_EVERY_CALL=1).
+SHARE = (2, 4)
 COMMITTED = "the rebuilt file took its name"
+
+
+def sample(ctx):
+    every, first = sweep_share(ctx.sanitizer, *SHARE)
+    return {"every": every, "first": first}
 # The calls that give a file a name.
 NAMING = ("rename", "renameat", "renameat2", "link", "linkat")
 
@@ -52,7 +58,7 @@ def salvage_sweep(ctx, encrypted):
     _, after = check_after_kill(ctx, state, encrypted, kind, [], later_starts=LATER_STARTS[ctx.sanitizer])
     # The sweep ends with the commit: the start after it is the timed sweep's.
     calls = call_sweep(ctx, source, QUIET, wallet_files, after, name="salvage of the %s wallet" % kind,
-                       until=logged(COMMITTED), every=EVERY[ctx.sanitizer])
+                       until=logged(COMMITTED), **sample(ctx))
     # The damaged file's second name and the rebuilt file's rename over the wallet's were among them.
     check("wallet.dat" in named(calls), "%s: a call that names the rebuilt file wallet.dat: %r" % (kind, calls))
     check(any(re.fullmatch(r"wallet\.\d+\.bak", n) for n in named(calls)),
@@ -79,7 +85,7 @@ def check_rewrite(ctx, state):
 def test_a_start_killed_before_each_call_of_its_backup_keeps_the_wallet(ctx):
     node, state = fixture(ctx)
     calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(ctx, state), name="a plain start",
-                       every=EVERY[ctx.sanitizer])
+                       **sample(ctx))
     check(any(n.startswith("backups/wallet.dat.") for n in named(calls)),
           "the start-up backup among the calls: %r" % calls)
 
@@ -87,7 +93,7 @@ def test_a_start_killed_before_each_call_of_its_backup_keeps_the_wallet(ctx):
 def test_an_encryption_killed_before_each_call_leaves_the_wallet_plain_or_encrypted(ctx):
     node, state = fixture(ctx)
     calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(ctx, state), name="encryptwallet",
-                       until=ENCRYPTED, during=encrypt, every=EVERY[ctx.sanitizer])
+                       until=ENCRYPTED, during=encrypt, **sample(ctx))
     check("wallet.dat" in named(calls), "the rebuilt file's rename over wallet.dat among the calls: %r" % calls)
 
 

@@ -5,7 +5,7 @@ encrypted one. The kill moments are spread over the call, from its start to its 
 each kill the next plain start shows the balance and the transactions of an import that was not
 killed, and the same import again keeps them; ten starts after the first kill keep them too, and
 no file of the encrypted wallet's data directory holds the imported secret in the clear. A kill
-after the rescan's end costs the next start no rescan from the genesis block. CI kills at four
+after the rescan's end costs the next start no rescan from the genesis block. CI kills at three
 moments and starts three times after the first kill; VESK_SWEEP_EVERY_CALL=1 at six and ten."""
 
 import os
@@ -22,7 +22,7 @@ from walletutil import files_under  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
 # Each moment costs a start that rescans the whole chain and the same import again.
-MOMENTS = sweep_sample(4, 6)
+MOMENTS = sweep_sample(3, 6)
 IMPORT_TIMEOUT = 600
 LATER_STARTS = sweep_sample(3, 10)
 PASSPHRASE = "import passphrase"

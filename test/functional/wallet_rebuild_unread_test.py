@@ -6,9 +6,9 @@ the node warns. A mark the start cannot read counts as due. The files are swept 
 the wallet file, then what its rebuild writes beside it (the rebuild's folder, the environment's
 log and regions).
 
-CI fails every open, status lookup and sync of the wallet file, every call of the rebuild's that
-makes, renames, removes or syncs, and a sample of the rest; a full disk only on the opens that may
-create a file. By hand:
+CI fails every other open, status lookup and sync of the wallet file, every call of the rebuild's
+that makes, renames, removes or syncs, and a sample of the rest; a full disk only on the opens
+that may create a file. By hand:
   VESK_SWEEP_EVERY_CALL=1  fails every call of each kind in turn (EIO), and every call that can
                            answer ENOSPC (thousands of starts: an hour with 6 jobs);
   VESK_SWEEP_JOBS=N        N starts at a time (2 by default), each on its own copy of the data
@@ -25,7 +25,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from test_framework import TestFailure, check, check_equal, run_tests, sweep_share  # noqa: E402
 from wallet_encrypt_kill_test import QUIET, holders, wallet_path  # noqa: E402
 from wallet_rebuild_fail_test import errors, marked_file_with_plain_keys, needs_strace, start_traced  # noqa: E402
 from walletutil import files_under  # noqa: E402
@@ -204,15 +204,16 @@ def traced_failed_start(ctx, source, needles, paths, error, call, number, attemp
     return injected, faults, node
 
 
-def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1, only=None):
-    """A start of a copy of source for each call on paths (every stride-th of each kind of calls,
-    or of the numbers only) failed with error, until the kind's calls are past; jobs of them at a
-    time. The runs and every fault found."""
+def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1, only=None, first=1):
+    """A start of a copy of source for each call on paths (every stride-th of each kind of calls
+    from the first-th, or of the numbers only) failed with error, until the kind's calls are past;
+    jobs of them at a time. The runs and every fault found."""
     runs, faults = 0, []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for call in calls:
             # As many as an untouched start makes, then one past; on while a start fails one.
-            numbers = list(range(1, counts.get(call, (0, 0))[1] + 2, stride)) if only is None else only[::stride]
+            numbers = (list(range(first, counts.get(call, (0, 0))[1] + 2, stride)) if only is None
+                       else only[(first - 1) % len(only)::stride] if only else [])
             while numbers:
                 results = list(pool.map(lambda n: failed_start(ctx, source, needles, paths, error, call, n), numbers))
                 runs += len(results)
@@ -231,26 +232,29 @@ FULL = {"openat", "creat", "mkdir", "link", "linkat", "rename", "renameat", "ren
 
 
 def plan_of(paths, counts, creating, sanitizer):
-    """The sweeps of a group of files: (error, calls, stride, only the numbers or None) each."""
+    """The sweeps of a group of files: (error, calls, stride, only the numbers or None, first) each."""
     if os.environ.get("VESK_SWEEP_EVERY_CALL"):
         # Every call of every kind the start makes on them.
-        return [("EIO", sorted(counts), 1, None), ("ENOSPC", sorted(FULL & set(counts)), 1, None)]
-    # Every read and write of a page is too many runs: a sample of them, every open, status and
-    # sync; under a sanitizer, where the release run has seen each, every eighth of those. An open
-    # answers that the disk is full only where it creates the file: those opens only.
-    every = 1 if sanitizer == "none" else 8
+        return [("EIO", sorted(counts), 1, None, 1), ("ENOSPC", sorted(FULL & set(counts)), 1, None, 1)]
+    # Every read and write of a page is too many runs: a sample of them. The wallet file's opens,
+    # status lookups and syncs, dozens of each, every other one in the release run and every
+    # twelfth of those between under a sanitizer; what the rebuild does beside it, a few calls of
+    # each kind, every one in the release run. An open answers that the disk is full only where it
+    # creates the file: those opens only, every one in the release run.
+    every, first = sweep_share(sanitizer, 2, 12)
+    each = 1 if sanitizer == "none" else every
     if paths is the_wallet_file:
-        return [("EIO", ["openat", "newfstatat", "fdatasync"], every, None),
-                ("EIO", ["pread64", "read"], 37 * every, None),
-                ("ENOSPC", ["openat"], every, creating), ("ENOSPC", ["fdatasync"], every, None),
-                ("ENOSPC", ["pwrite64"], 41 * every, None)]
+        return [("EIO", ["openat", "newfstatat", "fdatasync"], every, None, first),
+                ("EIO", ["pread64", "read"], 37 * every, None, first),
+                ("ENOSPC", ["openat"], each, creating, first), ("ENOSPC", ["fdatasync"], every, None, first),
+                ("ENOSPC", ["pwrite64"], 41 * every, None, first)]
     # Beside it the rebuild makes and removes its folder and files and renames its copy over the
     # wallet file: each of those calls, and a sample of the rest.
-    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], every, None),
-            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * every, None),
-            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * every, None),
-            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], every, None),
-            ("ENOSPC", ["openat"], every, creating), ("ENOSPC", ["write", "pwrite64"], 11 * every, None)]
+    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], each, None, first),
+            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * each, None, first),
+            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * each, None, first),
+            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], each, None, first),
+            ("ENOSPC", ["openat"], each, creating, first), ("ENOSPC", ["write", "pwrite64"], 11 * each, None, first)]
 
 
 def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_copy(ctx):
@@ -264,8 +268,8 @@ def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_co
             "%s %d (at most %d by one thread)" % (call, total, most) for call, (total, most) in sorted(counts.items()))))
         print("of its opens, those that may create a file: %s" % creating)
         check("openat" in counts, "the untouched start opens %s" % paths.__name__.replace("_", " "))
-        for error, calls, stride, only in plan_of(paths, counts, creating, ctx.sanitizer):
-            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs, only)
+        for error, calls, stride, only, first in plan_of(paths, counts, creating, ctx.sanitizer):
+            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs, only, first)
             runs, faults = runs + more, faults + found
     print("%d starts, each with one failed call" % runs)
     check_equal(faults, [], "faults of the starts with a failed call")

@@ -95,7 +95,10 @@ def test_a_wallet_restored_from_its_words_or_seed_shows_its_coins(ctx):
     words = ["mnemonic=" + info["mnemonic"]]
     if info["mnemonicpassphrase"]:
         words.append("mnemonicpassphrase=" + info["mnemonicpassphrase"])
-    for name, conf in [("words", words), ("seed", ["hdseed=" + info["hdseed"]])]:
+    # Each restore rescans the whole chain twice, minutes under a sanitizer: there each sanitizer
+    # restores one way, the release build both.
+    ways = [("words", words), ("seed", ["hdseed=" + info["hdseed"]])]
+    for name, conf in {"address": ways[:1], "thread": ways[1:]}.get(ctx.sanitizer, ways):
         node = restored_node(ctx, w1, name, conf)
         node.start(QUIET + later)
         check_equal(left_out_lines(node), [], "from its %s: blocks left out of the first scan" % name)
@@ -108,6 +111,10 @@ def test_a_wallet_restored_from_its_words_or_seed_shows_its_coins(ctx):
 
 
 def test_a_held_derived_key_imported_with_a_rescan_shows_what_its_scan_skipped(ctx):
+    if ctx.sanitizer == "thread":
+        # Four rescans of the whole chain: the release and address-sanitizer builds run them.
+        print("not under the thread sanitizer: the other builds rescan the fork-era chain")
+        return
     paid = paid_wallet(ctx)
     if paid is None:
         return

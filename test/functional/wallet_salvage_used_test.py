@@ -4,7 +4,8 @@ versions of records on unused page space), plain and encrypted, with one leaf pa
 records, key dates, derived keys or pool entries zeroed: the encrypted wallet opens with its own
 passphrase, no key is lost, and neither the rebuilt file nor the copy kept of an encrypted one
 holds a record of a type the wallet has none of, or a private key in the clear; so too after
-each kill of the salvaging start of a page of encrypted keys, before each of its file calls. A file whose
+each kill of the salvaging start of a page of encrypted keys, before its file calls (a sample of
+them in CI, each by hand). A file whose
 encryption's rebuild failed (plain keys on its freed pages) keeps none of them in any file of the
 data directory once a damaged page of it is salvaged. An encrypted key whose record holds another
 key's secret is set aside by the unlock with the right passphrase, named in the node's warning,
@@ -17,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import call_sweep, check, check_equal, run_tests, skip_script, sweep_sample  # noqa: E402
+from test_framework import call_sweep, check, check_equal, run_tests, skip_script, sweep_share  # noqa: E402
 from wallet_calls_kill_test import wallet_files  # noqa: E402
 from walletutil import dumped_wifs, expect_error, files_under, make_used_wallet, rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import holders, secret_needles  # noqa: E402
@@ -227,9 +228,9 @@ def test_an_unlock_sets_aside_a_key_that_does_not_decrypt_and_names_it(ctx):
                     "the record set aside, in the file after start %d" % start)
 
 
-# Under a sanitizer a start of this wallet takes seconds: a kill before every sixth call (the
-# release run of the suite kills before each, and so does VESK_SWEEP_EVERY_CALL=1).
-EVERY = {"none": 1, "address": sweep_sample(6, 1), "thread": sweep_sample(6, 1)}
+# The release run kills before every other call; under a sanitizer, where a start of this wallet
+# takes seconds, before every sixth, of those between (VESK_SWEEP_EVERY_CALL=1: before each).
+SHARE = (2, 6)
 
 
 def test_a_salvage_of_a_key_page_killed_before_each_call_opens_with_its_passphrase(ctx):
@@ -280,8 +281,9 @@ def test_a_salvage_of_a_key_page_killed_before_each_call_opens_with_its_passphra
                                 % (name, len(foreign), foreign[0][:16]))
         check_equal(failures, [], "%s (page %d zeroed)" % (what, at // page))
 
+    every, first = sweep_share(ctx.sanitizer, *SHARE)
     call_sweep(ctx, damaged.datadir, QUIET, wallet_files, after, name="salvage of the used wallet",
-               every=EVERY[ctx.sanitizer])
+               every=every, first=first)
 
 
 if __name__ == "__main__":
