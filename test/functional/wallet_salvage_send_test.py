@@ -3,7 +3,8 @@
 pages a damaged file lost. Mined, they come back with the salvage's rescan, even with the record
 of the coin they spent lost too: the coins stay spent and the balance is the one before. Not yet
 in a block, they are nowhere to be found again (the node keeps no pool across a stop): their
-coins show as unspent, and the salvage's warning says so, and how to get such a payment back."""
+coins show as unspent, and the salvage's warning, of a plain and of an encrypted wallet, says so
+and how to get such a payment back."""
 
 import os
 import sys
@@ -18,6 +19,7 @@ from wallet_salvage_change_key_test import live_pages  # noqa: E402
 from wallet_salvage_test import DUMP, salvage_warning, text  # noqa: E402
 from walletutil import ZELLS, make_used_wallet  # noqa: E402
 
+PASSPHRASE = "amber tollgate"
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-listenonion=0"]
 UNMINED = "A payment the wallet made that was not yet in a block cannot be found on the chain"
 
@@ -52,30 +54,36 @@ def unspent(node):
 def test_a_lost_payment_not_yet_in_a_block_is_named_by_the_warning(ctx):
     if not DUMP:
         skip_script("db5.3-util is not installed")
-    node, _ = make_used_wallet(ctx)
-    node.start(QUIET)
-    past_the_chain_wait(node)
-    before = node.rpc("getbalance")
-    # Below the protocol-v1 height no block takes them: they stay pooled until the stop.
-    sends, spent = own_payments(node)
-    check(set(sends) <= set(node.rpc("getrawmempool")), "the payments are pooled")
-    node.stop()
-    path = os.path.join(node.chain_dir(), "wallet.dat")
-    zero_pages(path, {tx_page(path, txid) for txid in sends})
+    for passphrase in (None, PASSPHRASE):
+        kind = "encrypted" if passphrase else "plain"
+        node, _ = make_used_wallet(ctx, passphrase)
+        node.start(QUIET)
+        past_the_chain_wait(node)
+        if passphrase:
+            node.rpc("walletpassphrase", [passphrase, 600])
+        before = node.rpc("getbalance")
+        # Below the protocol-v1 height no block takes them: they stay pooled until the stop.
+        sends, spent = own_payments(node)
+        check(set(sends) <= set(node.rpc("getrawmempool")), "%s: the payments are pooled" % kind)
+        node.stop()
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        zero_pages(path, {tx_page(path, txid) for txid in sends})
 
-    offset = len(node.log_lines())
-    node.start(QUIET)
-    _, line = salvage_warning(node, offset)
-    past_the_chain_wait(node)
-    for txid in sends:
-        check(node.rpc_call("gettransaction", [txid])[1] is not None, "%s is no longer the wallet's" % txid)
-    # The coins they spent, but for the first payment's change, which the second may have spent.
-    check(spent - {op for op in spent if op[0] in sends} <= unspent(node), "the coins the payments spent are unspent")
-    check_equal(node.rpc("getbalance"), before, "the balance before the payments")
-    errors = node.rpc("getinfo")["errors"]
-    for said, where in ((line, "the log"), (errors, "getinfo's errors")):
-        check(UNMINED in said and "-rescan" in said, "%s says what a payment not yet mined needs: %r" % (where, said))
-    node.stop()
+        offset = len(node.log_lines())
+        node.start(QUIET)
+        _, line = salvage_warning(node, offset)
+        past_the_chain_wait(node)
+        for txid in sends:
+            check(node.rpc_call("gettransaction", [txid])[1] is not None, "%s: %s is no longer the wallet's" % (kind, txid))
+        # The coins they spent, but for the first payment's change, which the second may have spent.
+        check(spent - {op for op in spent if op[0] in sends} <= unspent(node),
+              "%s: the coins the payments spent are unspent" % kind)
+        check_equal(node.rpc("getbalance"), before, "%s: the balance before the payments" % kind)
+        errors = node.rpc("getinfo")["errors"]
+        for said, where in ((line, "the log"), (errors, "getinfo's errors")):
+            check(UNMINED in said and "-rescan" in said,
+                  "%s: %s says what a payment not yet mined needs: %r" % (kind, where, said))
+        node.stop()
 
 
 def test_mined_payments_come_back_with_the_salvages_rescan(ctx):
