@@ -40,6 +40,18 @@ std::string CopyOfRecordsText(const SalvageReport& report)
                             "records that could be read, without those secrets.");
 }
 
+/**
+ * A payment of the wallet's that no block holds yet is on the chain nowhere: the rescan cannot
+ * find it, and the coins it spent look unspent, though peers may still hold it and mine it.
+ */
+std::string UnminedPaymentsText()
+{
+    return " " + WindowText("A payment the wallet made that was not yet in a block cannot be found on the chain: if "
+                            "one is missing, the coins it spent show as unspent, and spending them again makes a "
+                            "second payment of them. Restore a backup made after that payment, or, once it is in a "
+                            "block, restart with -rescan to find it.");
+}
+
 std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved,
                            const SalvageReport& report)
 {
@@ -49,7 +61,7 @@ std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const 
                                      "is kept as %s in %s. If your balance or transactions look wrong, restore a "
                                      "backup."),
                           strFile, report.KeptText(), strMoved, env.Directory()) +
-           CopyOfRecordsText(report);
+           UnminedPaymentsText() + CopyOfRecordsText(report);
 }
 
 // The notes of salvages this start has shown: removed once the start is complete.

@@ -89,21 +89,22 @@ def dumped_wifs(path):
 
 
 def make_used_wallet(ctx, passphrase=None, keys=300, pool=2000,
-                     args=("-dnsseed=0", "-discover=0", "-listen=0")):
+                     args=("-dnsseed=0", "-discover=0", "-listen=0"), new_node=None):
     """A stopped node whose wallet is used as a user's is: 110 blocks, the keys of another wallet's
     dump (its pool of `keys`) brought in by importwallet, its pool refilled; with a passphrase then
     encrypted and unlocked; its pool refilled to `pool` and locked (of 300 imported keys, a pool
     of 1,500 or 2,000 showed the faults of salvages of such files that 1,000 did not). Its file has older versions of records on unused
     page space, as every used wallet's has, which the small fixtures lack; a start then made its
     backup. The node and the WIF texts of the imported keys. With a passphrase, the backups
-    folder holds only copies made after the encryption."""
+    folder holds only copies made after the encryption. new_node makes the wallet's node
+    (another chain's), ctx.add_node by default."""
     args = list(args)
     other = ctx.add_node().start(args + ["-keypool=%d" % keys])
     dump = os.path.join(ctx.tmpdir, "used-wallet-source.dump")
     other.rpc("dumpwallet", [dump])
     other.stop()
     imported = dumped_wifs(dump)
-    node = ctx.add_node().start(args)
+    node = (new_node or ctx.add_node)().start(args)
     node.rpc("generate", [110])
     node.rpc("importwallet", [dump])
     os.remove(dump)

@@ -5975,6 +5975,10 @@
         <translation>损坏的文件曾被加密，其页面可能仍保存着加密所替换的明文机密：保留的副本不是文件的原样，而是由其可读取的记录组成的新文件，不含这些机密。</translation>
     </message>
     <message>
+        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, and spending them again makes a second payment of them. Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
+        <translation>钱包所做的尚未进入区块的付款无法在区块链上找到：如果缺少某笔这样的付款，它所花费的币会显示为未花费，再次花费这些币会对它们进行第二次付款。请恢复在该付款之后制作的备份，或者在它进入区块后使用 -rescan 重新启动以找到它。</translation>
+    </message>
+    <message>
         <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>
         <translation>该文件以明文保存着其加密或密码更改所替换的机密：在任何复制或加载之前，将用其有效记录重建它，且不保留其原始状态的副本。将在区块链上重新查找钱包的交易。</translation>
     </message>

@@ -5975,6 +5975,10 @@
         <translation>損壞的檔案曾被加密，其頁面可能仍保存著加密所取代的明文機密：保留的副本不是檔案的原樣，而是由其可讀取的記錄組成的新檔案，不含這些機密。</translation>
     </message>
     <message>
+        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, and spending them again makes a second payment of them. Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
+        <translation>錢包所做的尚未進入區塊的付款無法在區塊鏈上找到：如果缺少某筆這樣的付款，它所花費的幣會顯示為未花費，再次花費這些幣會對它們進行第二次付款。請還原在該付款之後製作的備份，或者在它進入區塊後使用 -rescan 重新啟動以找到它。</translation>
+    </message>
+    <message>
         <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>
         <translation>該檔案以明文保存著其加密或密碼更改所取代的機密：在任何複製或載入之前，將以其有效記錄重建它，且不保留其原始狀態的副本。將在區塊鏈上重新尋找錢包的交易。</translation>
     </message>
