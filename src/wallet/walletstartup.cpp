@@ -47,9 +47,10 @@ std::string CopyOfRecordsText(const SalvageReport& report)
 std::string UnminedPaymentsText()
 {
     return " " + WindowText("A payment the wallet made that was not yet in a block cannot be found on the chain: if "
-                            "one is missing, the coins it spent show as unspent, and spending them again makes a "
-                            "second payment of them. Restore a backup made after that payment, or, once it is in a "
-                            "block, restart with -rescan to find it.");
+                            "one is missing, the coins it spent show as unspent, though peers may still put it in a "
+                            "block, and a new payment with those coins then conflicts with it (only one of the two "
+                            "confirms). Restore a backup made after that payment, or, once it is in a block, restart "
+                            "with -rescan to find it.");
 }
 
 std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved,

@@ -5975,8 +5975,8 @@
         <translation>损坏的文件曾被加密，其页面可能仍保存着加密所替换的明文机密：保留的副本不是文件的原样，而是由其可读取的记录组成的新文件，不含这些机密。</translation>
     </message>
     <message>
-        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, and spending them again makes a second payment of them. Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
-        <translation>钱包所做的尚未进入区块的付款无法在区块链上找到：如果缺少某笔这样的付款，它所花费的币会显示为未花费，再次花费这些币会对它们进行第二次付款。请恢复在该付款之后制作的备份，或者在它进入区块后使用 -rescan 重新启动以找到它。</translation>
+        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, though peers may still put it in a block, and a new payment with those coins then conflicts with it (only one of the two confirms). Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
+        <translation>钱包所做的尚未进入区块的付款无法在区块链上找到：如果缺少某笔这样的付款，它所花费的币会显示为未花费，但其他节点仍可能把它打包进区块，此时用这些币进行的新付款会与它冲突（两者只有一笔能被确认）。请恢复在该付款之后制作的备份，或者在它进入区块后使用 -rescan 重新启动以找到它。</translation>
     </message>
     <message>
         <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>

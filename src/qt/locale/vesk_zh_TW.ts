@@ -5975,8 +5975,8 @@
         <translation>損壞的檔案曾被加密，其頁面可能仍保存著加密所取代的明文機密：保留的副本不是檔案的原樣，而是由其可讀取的記錄組成的新檔案，不含這些機密。</translation>
     </message>
     <message>
-        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, and spending them again makes a second payment of them. Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
-        <translation>錢包所做的尚未進入區塊的付款無法在區塊鏈上找到：如果缺少某筆這樣的付款，它所花費的幣會顯示為未花費，再次花費這些幣會對它們進行第二次付款。請還原在該付款之後製作的備份，或者在它進入區塊後使用 -rescan 重新啟動以找到它。</translation>
+        <source>A payment the wallet made that was not yet in a block cannot be found on the chain: if one is missing, the coins it spent show as unspent, though peers may still put it in a block, and a new payment with those coins then conflicts with it (only one of the two confirms). Restore a backup made after that payment, or, once it is in a block, restart with -rescan to find it.</source>
+        <translation>錢包所做的尚未進入區塊的付款無法在區塊鏈上找到：如果缺少某筆這樣的付款，它所花費的幣會顯示為未花費，但其他節點仍可能把它打包進區塊，此時用這些幣進行的新付款會與它衝突（兩者只有一筆能被確認）。請還原在該付款之後製作的備份，或者在它進入區塊後使用 -rescan 重新啟動以找到它。</translation>
     </message>
     <message>
         <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>
