@@ -1323,7 +1323,7 @@ bool PelorinGUI::showBlockSync(int count, const QDateTime& blockDate, double nVe
             // The first tip or peer after the wait brings the spinner back.
             prevBlocks = -1;
         } else {
-            progressBar->setFormat(tr("%1 behind").arg(behind));
+            setProgressBarFormat(tr("%1 behind").arg(behind));
             progressBar->setMaximum(PROGRESS_BAR_MAX);
             progressBar->setValue(static_cast<int>(nVerificationProgress * PROGRESS_BAR_MAX + 0.5));
             progressBar->setVisible(true);
@@ -1361,6 +1361,18 @@ void PelorinGUI::updateHeadersSyncProgressLabel()
     if (percent) progressBarLabel->setText(tr("Syncing Headers (%1%)...").arg(QString::number(*percent, 'f', 1)));
 }
 
+void PelorinGUI::setProgressBarFormat(const QString& format)
+{
+    progressBar->setFormat(format);
+    // The bar's own size fits a share alone: a longer text would be cut at both ends. Its widest
+    // share, so the bar does not grow as the share does.
+    QString widest = format;
+    widest.replace("%p", "100");
+    progressBar->ensurePolished();
+    const QFontMetrics metrics(progressBar->font());
+    progressBar->setMinimumWidth(metrics.horizontalAdvance(widest) + 4 * metrics.averageCharWidth());
+}
+
 void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 {
     if (!clientModel) return;
@@ -1392,7 +1404,7 @@ void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
     } else {
         showNextSpinnerFrame();
         progressBarLabel->setVisible(true);
-        progressBar->setFormat(tr("Synchronizing additional data: %p%"));
+        setProgressBarFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(static_cast<int>(nSyncProgress * PROGRESS_BAR_MAX + 0.5));
         progressBar->setVisible(true);

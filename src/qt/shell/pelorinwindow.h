@@ -227,6 +227,8 @@ private:
     bool returningFromTray = false;
     void updateNetworkState();
     void updateHeadersSyncProgressLabel();
+    /** Sets the sync bar's text and widens the bar to hold all of it. */
+    void setProgressBarFormat(const QString& format);
     void showNextSpinnerFrame();
     /** The status bar's account of a tip; false where a header notice leaves the rest alone. */
     bool showBlockSync(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);

@@ -83,6 +83,9 @@ private Q_SLOTS:
         QVERIFY(!overlay->isLayerVisible());
         QVERIFY2(bar->format().endsWith(" behind"), qPrintable(bar->format()));
         QVERIFY(bar->isVisible());
+        // The age reads whole, not cut to a bar sized for a share.
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->width() >= QFontMetrics(bar->font()).horizontalAdvance(bar->text()),
+                                  qPrintable(QString("%1 px for \"%2\"").arg(bar->width()).arg(bar->text())), WAIT_MS);
         QVERIFY(blocks->toolTip().contains("Catching up..."));
         QVERIFY(outOfSync->isVisible());
 
