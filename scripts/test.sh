@@ -108,8 +108,11 @@ setsid bash -c 'set -e
 SIM_PID=$!
 BACKGROUND+=("$SIM_PID")
 
+# The release and address-sanitizer tests wait on their nodes' timers much of the time: at one
+# test a processor they left a third of the machine idle, so they run an eighth and a quarter more
+# at once (the thread-sanitizer tests' memory bounds theirs, below).
 step "release tests"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j $((JOBS + JOBS / 8)) -LE network
 
 step "sanitizer build (gcc; address, undefined)"
 asan_rc=0
@@ -133,7 +136,7 @@ BACKGROUND+=("$TSAN_PID")
 
 step "sanitizer tests (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L 'unit|functional'
+  ctest --test-dir build-asan --output-on-failure -j $((JOBS + JOBS / 4)) -L 'unit|functional'
 
 step "thread sanitizer build (clang, -Wthread-safety)"
 tsan_rc=0
