@@ -27,6 +27,7 @@ WALLET_ERROR = -4
 NOT_CLEARED = "its keys are not yet cleared from its file"
 STILL_HOLDS = "still holds secrets in the clear"
 GONE_AND_MARKED = "is due for a rebuild and dated in a log that is gone"
+TORN = "is damaged and has lost its master key, which its encrypted keys need"
 
 
 def rebuild_folder(node):
@@ -392,14 +393,26 @@ def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):
 
     moments = moments_over_the_command(ctx, source.datadir, QUIET, encrypt, lambda n: n.process.poll() is not None,
                                        sweep_size(ctx))
-    gone_and_marked = []
+    gone_and_marked, torn = [], []
 
     def after(node, moment):
         what = "killed at %.3f s, its log removed" % moment
         # As after a crash, or the file copied alone to another machine.
         shutil.rmtree(os.path.join(node.chain_dir(), "database"), ignore_errors=True)
         shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
-        node.start(QUIET)
+        node.start(QUIET, wait=False)
+        if not node.wait_for_log(r"Done loading|Error: |Shutdown: done").endswith("Done loading"):
+            # Pages of the uncommitted batch that reached the file before the kill, the master
+            # key's not among them: without the log nothing can take them back. The start
+            # refuses, names the loss and keeps the file; no copy is made of it.
+            node.wait_exit()
+            check(any(TORN in l for l in node.log_lines()[node.log_offset:]), "%s: the refusal names the lost master key"
+                  % what)
+            check_equal([p for p in copies_only(node) if os.path.basename(p).startswith("wallet") or
+                         os.sep + "backups" + os.sep in p], [], "%s: copies of a file the start refused" % what)
+            torn.append(moment)
+            return
+        node.wait_ready()
         if any(GONE_AND_MARKED in l for l in node.log_lines()[node.log_offset:]):
             gone_and_marked.append(moment)
         copy = os.path.join(os.path.dirname(node.datadir), "copy.%d.dat" % int(moment * 1000))
@@ -413,7 +426,8 @@ def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):
 
     killed = kill_sweep(ctx, source.datadir, QUIET, moments, after, name="gone", until=logged("Shutdown: done"),
                         during=encrypt)
-    print("encryptwallet, log removed: %d kills, the mark found with the log gone at: %r" % (killed, gone_and_marked))
+    print("encryptwallet, log removed: %d kills, the mark found with the log gone at: %r, the batch torn at: %r"
+          % (killed, gone_and_marked, torn))
     check(killed > 0, "no moment killed the encryption")
     if ctx.sanitizer == "none":
         check(gone_and_marked, "no kill left a marked file whose log was then gone")

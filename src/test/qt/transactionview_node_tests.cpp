@@ -126,6 +126,18 @@ class TransactionViewNodeTests : public QObject
         walletModel->loadWallet();
     }
 
+    /** The first and last day of the wallet's records. */
+    std::pair<QDate, QDate> recordDays() const
+    {
+        QDate first, last;
+        for (int row = 0; row < table()->recordCount(); ++row) {
+            const QDate day = table()->cachedIndex(row).data(TransactionTableModel::DateRole).toDateTime().date();
+            if (!first.isValid() || day < first) first = day;
+            if (!last.isValid() || day > last) last = day;
+        }
+        return {first, last};
+    }
+
     /** The proxy row of a transaction's first record; -1 when none is shown. */
     int proxyRow(const QString& txid) const
     {
@@ -286,7 +298,11 @@ private Q_SLOTS:
         date->setCurrentIndex(TransactionView::Range);
         Q_EMIT date->activated(TransactionView::Range);
         QVERIFY(!Find<QFrame>(*view, "dateRangeWidget")->isHidden());
-        // Today to tomorrow holds every transaction of this chain.
+        QCOMPARE(to->date(), from->date().addDays(1));
+        // The records' days, not today's: a chain made just before midnight lies partly in yesterday.
+        const auto [first, last] = recordDays();
+        from->setDate(first);
+        to->setDate(last.addDays(1));
         QCOMPARE(proxy()->rowCount(), table()->recordCount());
 
         view->show();
@@ -310,9 +326,9 @@ private Q_SLOTS:
             QCOMPARE(catcher.text, QString());
         }
         QCOMPARE(to->date(), from->date().addDays(1));
-        // The end date's own day is outside: a range that ends today hides today's rows.
-        from->setDate(QDate::currentDate().addDays(-2));
-        to->setDate(QDate::currentDate());
+        // The end date's own day is outside: a range that ends on the records' first day hides them.
+        from->setDate(first.addDays(-2));
+        to->setDate(first);
         QCOMPARE(proxy()->rowCount(), 0);
         view->hide();
         date->setCurrentIndex(0);
