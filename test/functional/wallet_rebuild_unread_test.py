@@ -6,9 +6,9 @@ the node warns. A mark the start cannot read counts as due. The files are swept 
 the wallet file, then what its rebuild writes beside it (the rebuild's folder, the environment's
 log and regions).
 
-CI fails every other open, status lookup and sync of the wallet file, every call of the rebuild's
-that makes, renames, removes or syncs, and a sample of the rest; a full disk only on the opens
-that may create a file. By hand:
+CI fails every other open, status lookup and sync of the wallet file (the first ten of each
+whole), every call of the rebuild's that makes, renames, removes or syncs, and a sample of the
+rest; a full disk only on the opens that may create a file. By hand:
   VESK_SWEEP_EVERY_CALL=1  fails every call of each kind in turn (EIO), and every call that can
                            answer ENOSPC (thousands of starts: an hour with 6 jobs);
   VESK_SWEEP_JOBS=N        N starts at a time (2 by default), each on its own copy of the data
@@ -204,16 +204,17 @@ def traced_failed_start(ctx, source, needles, paths, error, call, number, attemp
     return injected, faults, node
 
 
-def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1, only=None, first=1):
-    """A start of a copy of source for each call on paths (every stride-th of each kind of calls
-    from the first-th, or of the numbers only) failed with error, until the kind's calls are past;
-    jobs of them at a time. The runs and every fault found."""
+def sweep(ctx, source, needles, paths, error, calls, counts, stride=1, jobs=1, only=None, first=1, head=0):
+    """A start of a copy of source for each call on paths (the first head of each kind of calls
+    and every stride-th from the first-th, or of the numbers only) failed with error, until the
+    kind's calls are past; jobs of them at a time. The runs and every fault found."""
     runs, faults = 0, []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for call in calls:
             # As many as an untouched start makes, then one past; on while a start fails one.
-            numbers = (list(range(first, counts.get(call, (0, 0))[1] + 2, stride)) if only is None
-                       else only[(first - 1) % len(only)::stride] if only else [])
+            most = counts.get(call, (0, 0))[1]
+            numbers = (sorted(set(range(1, min(head, most + 1) + 1)) | set(range(first, most + 2, stride)))
+                       if only is None else only[(first - 1) % len(only)::stride] if only else [])
             while numbers:
                 results = list(pool.map(lambda n: failed_start(ctx, source, needles, paths, error, call, n), numbers))
                 runs += len(results)
@@ -232,29 +233,31 @@ FULL = {"openat", "creat", "mkdir", "link", "linkat", "rename", "renameat", "ren
 
 
 def plan_of(paths, counts, creating, sanitizer):
-    """The sweeps of a group of files: (error, calls, stride, only the numbers or None, first) each."""
+    """The sweeps of a group of files: (error, calls, stride, only the numbers or None, first, head) each."""
     if os.environ.get("VESK_SWEEP_EVERY_CALL"):
         # Every call of every kind the start makes on them.
-        return [("EIO", sorted(counts), 1, None, 1), ("ENOSPC", sorted(FULL & set(counts)), 1, None, 1)]
+        return [("EIO", sorted(counts), 1, None, 1, 0), ("ENOSPC", sorted(FULL & set(counts)), 1, None, 1, 0)]
     # Every read and write of a page is too many runs: a sample of them. The wallet file's opens,
-    # status lookups and syncs, dozens of each, every other one in the release run and every
-    # twelfth of those between under a sanitizer; what the rebuild does beside it, a few calls of
-    # each kind, every one in the release run. An open answers that the disk is full only where it
-    # creates the file: those opens only, every one in the release run.
+    # status lookups and syncs, dozens of each, every other one in the release run (and the first
+    # ten each: the check, the start-up backup and the open are each a step of their own) and
+    # every twelfth of those between under a sanitizer; what the rebuild does beside it, a few
+    # calls of each kind, every one in the release run. An open answers that the disk is full only
+    # where it creates the file: those opens only, every one in the release run.
     every, first = sweep_share(sanitizer, 2, 12)
     each = 1 if sanitizer == "none" else every
+    head = 10 if sanitizer == "none" and every > 1 else 0
     if paths is the_wallet_file:
-        return [("EIO", ["openat", "newfstatat", "fdatasync"], every, None, first),
-                ("EIO", ["pread64", "read"], 37 * every, None, first),
-                ("ENOSPC", ["openat"], each, creating, first), ("ENOSPC", ["fdatasync"], every, None, first),
-                ("ENOSPC", ["pwrite64"], 41 * every, None, first)]
+        return [("EIO", ["openat", "newfstatat", "fdatasync"], every, None, first, head),
+                ("EIO", ["pread64", "read"], 37 * every, None, first, 0),
+                ("ENOSPC", ["openat"], each, creating, first, 0), ("ENOSPC", ["fdatasync"], every, None, first, 0),
+                ("ENOSPC", ["pwrite64"], 41 * every, None, first, 0)]
     # Beside it the rebuild makes and removes its folder and files and renames its copy over the
     # wallet file: each of those calls, and a sample of the rest.
-    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], each, None, first),
-            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * each, None, first),
-            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * each, None, first),
-            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], each, None, first),
-            ("ENOSPC", ["openat"], each, creating, first), ("ENOSPC", ["write", "pwrite64"], 11 * each, None, first)]
+    return [("EIO", ["mkdir", "rename", "unlink", "rmdir", "fdatasync", "fsync"], each, None, first, 0),
+            ("EIO", ["openat", "newfstatat", "getdents64"], 3 * each, None, first, 0),
+            ("EIO", ["pread64", "read", "write", "pwrite64"], 11 * each, None, first, 0),
+            ("ENOSPC", ["mkdir", "rename", "fdatasync", "fsync"], each, None, first, 0),
+            ("ENOSPC", ["openat"], each, creating, first, 0), ("ENOSPC", ["write", "pwrite64"], 11 * each, None, first, 0)]
 
 
 def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_copy(ctx):
@@ -268,8 +271,8 @@ def test_a_failed_call_in_a_start_with_a_rebuild_due_lets_no_plain_key_into_a_co
             "%s %d (at most %d by one thread)" % (call, total, most) for call, (total, most) in sorted(counts.items()))))
         print("of its opens, those that may create a file: %s" % creating)
         check("openat" in counts, "the untouched start opens %s" % paths.__name__.replace("_", " "))
-        for error, calls, stride, only, first in plan_of(paths, counts, creating, ctx.sanitizer):
-            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs, only, first)
+        for error, calls, stride, only, first, head in plan_of(paths, counts, creating, ctx.sanitizer):
+            more, found = sweep(ctx, node.datadir, needles, paths, error, calls, counts, stride, jobs, only, first, head)
             runs, faults = runs + more, faults + found
     print("%d starts, each with one failed call" % runs)
     check_equal(faults, [], "faults of the starts with a failed call")

@@ -229,8 +229,9 @@ def test_an_unlock_sets_aside_a_key_that_does_not_decrypt_and_names_it(ctx):
 
 
 # The release run kills before every other call; under a sanitizer, where a start of this wallet
-# takes seconds, before every sixth, of those between (VESK_SWEEP_EVERY_CALL=1: before each).
-SHARE = (2, 6)
+# takes seconds, before every fourth, of those between: together every call (VESK_SWEEP_EVERY_CALL=1:
+# each build before each).
+SHARE = (2, 4)
 
 
 def test_a_salvage_of_a_key_page_killed_before_each_call_opens_with_its_passphrase(ctx):
