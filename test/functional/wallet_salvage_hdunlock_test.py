@@ -115,7 +115,7 @@ def salvaged_pages(ctx, encrypted, args=QUIET):
 
 def test_encrypted_wallet_derives_its_lost_keys_again_at_the_first_unlock(ctx):
     prepared, state, body, pages, page = salvaged_pages(ctx, True)
-    pages_due = 0
+    pages_due = zapped_paid = 0
     for i, at in enumerate(pages):
         # Every other time the start in between drops the transactions too: those of the lost
         # keys then come back only from the unlock's rescan.
@@ -136,8 +136,9 @@ def test_encrypted_wallet_derives_its_lost_keys_again_at_the_first_unlock(ctx):
         # A start between the salvage and the unlock: the file alone shows what is due.
         offset = len(node.log_lines())
         node.start(QUIET + zap)
-        if zap and due:
-            check(node.rpc("getwalletinfo")["txcount"] < state["txcount"], "%s: the lost keys' coinbases are gone" % kind)
+        # A page of keys none of which a block paid loses no coinbase.
+        if zap and due and node.rpc("getwalletinfo")["txcount"] < state["txcount"]:
+            zapped_paid += 1
         node.rpc("walletpassphrase", [PASSPHRASE, 600])
         derived = [DERIVED.search(line) for line in run_lines(node, offset)]
         derived = [int(m.group(1)) for m in derived if m]
@@ -155,6 +156,7 @@ def test_encrypted_wallet_derives_its_lost_keys_again_at_the_first_unlock(ctx):
               "%s, started again: nothing was left to derive at the next unlock" % kind)
         node.stop()
     check(pages_due >= len(pages) // 2, "most pages lose keys only an unlock derives: %d of %d" % (pages_due, len(pages)))
+    check(zapped_paid > 0, "a page whose keys were paid lost their coinbases with the transactions zapped")
 
 
 def test_plain_wallet_derives_its_lost_keys_again_at_the_salvage(ctx):
