@@ -32,6 +32,12 @@ def rescan_height(node):
     return node.rpc("getwalletinfo").get("rescan_height")
 
 
+def moved_from(node, began):
+    """The rescan's next block, in a list, once it is no longer began (None when the rescan ended)."""
+    height = rescan_height(node)
+    return None if height == began else [height]
+
+
 def damage_until_due(node, prepared_files, body, pages, page):
     """Zeroes one page of derived keys after another in the stopped node's wallet (its files put
     back from prepared_files first) until the salvaging start says keys come back at the unlock;
@@ -145,7 +151,9 @@ def test_the_unlock_rescans_beside_the_calls_and_a_stop_resumes_at_the_next_star
     # The same damage again, and a stop while the rescan reads: the next start goes on from its position.
     damage_until_due(node, prepared, body, pages, page)
     node.rpc("walletpassphrase", [PASSPHRASE, 600])
-    left = rescan_height(node)
+    began = rescan_height(node)
+    # A stop before the thread's first step rightly resumes where the rescan began: wait for a step.
+    left = wait_until("the unlock's rescan reads a step of blocks", lambda: moved_from(node, began), interval=0.01)[0]
     check(left is not None and left < tip, "the unlock answered before its rescan reached the tip: %r" % left)
     offset = len(node.log_lines())
     node.stop()
@@ -156,7 +164,8 @@ def test_the_unlock_rescans_beside_the_calls_and_a_stop_resumes_at_the_next_star
     node.start(QUIET)
     resumed = [RESUMED.match(line) for line in run_lines(node, offset)]
     resumed = [int(m.group(2)) for m in resumed if m]
-    check(resumed and 0 < resumed[0] <= tip, "the start did not go on from the stopped rescan's position: %r" % resumed)
+    check(resumed and began < left <= resumed[0] <= tip,
+          "the start did not go on from the stopped rescan's position (began at %r, seen at %d): %r" % (began, left, resumed))
     check_whole(ctx, node, state, "page at %d zeroed, the rescan stopped and resumed" % at, True)
     node.stop()
 
