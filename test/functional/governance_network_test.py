@@ -28,7 +28,7 @@ from mnnetwork import SANITIZER_SKIP  # noqa: E402
 from mnnetwork import (MINER, QUIET, coinbase_bytes, past_the_chain_wait, solve, start_network,  # noqa: E402
                        start_node, wait_until)
 from p2p_relay_test import RawPeer  # noqa: E402
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from test_framework import check, check_equal, run_tests  # noqa: E402
 
 COIN = 100000000
 PROPOSAL_FEE = 5 * COIN
@@ -139,12 +139,19 @@ def mine_with(net, tx_hex):
 
 
 def summary_after(node, marker, since):
-    """The summary line that follows the first marker line from since on."""
-    lines = node.log_lines()[since:]
-    for i, line in enumerate(lines):
-        if marker in line and i + 1 < len(lines):
-            return lines[i + 1].split("     ", 1)[-1].strip()
-    raise TestFailure("no %r in node%d's log" % (marker, node.index))
+    """The store's summary line that follows the first marker line from since on. It is logged
+    just after the marker, so it is waited for, and another thread's line may come between."""
+    def summary():
+        lines = node.log_lines()[since:]
+        at = next((i for i, line in enumerate(lines) if marker in line), None)
+        if at is None:
+            return None
+        for line in lines[at + 1:]:
+            parts = line.split("     ", 1)
+            if len(parts) == 2 and parts[1].strip().startswith("Governance Objects: "):
+                return parts[1].strip()
+        return None
+    return wait_until("node%d's summary after %r" % (node.index, marker), summary, 30, 0.05)
 
 
 def test_proposal_and_votes_reach_every_node_a_late_one_and_the_cache(ctx):
