@@ -854,7 +854,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), area.topLeft(), WAIT_MS);
             QTest::mouseClick(Find<QPushButton>(*window->titleBar(), "RestoreButton"), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), placed, WAIT_MS);
-            QCOMPARE(window->pos(), placed);
+            // The toolkit hears of the move after X has made it.
+            QTRY_COMPARE_WITH_TIMEOUT(window->pos(), placed, WAIT_MS);
         }
     }
 
